@@ -1,0 +1,19 @@
+#pragma once
+// The application's compiled-in identity.
+#include <string_view>
+
+namespace zephrik::config {
+
+inline constexpr std::string_view k_product_name = "ZEPHRIK Driver Station";
+inline constexpr std::string_view k_version = "0.1.3";
+inline constexpr std::string_view k_identifier = "org.zephrik.driverstation";
+inline constexpr std::string_view k_description =
+    "ZEPHRIK Driver Station \xE2\x80\x94 video + gamepads for the ZEPHRIK RVQ simulator";
+inline constexpr std::string_view k_package_name = "zephrik-station";
+inline constexpr std::string_view k_frontend_dist = "../ui";
+
+// The origin under which the shell serves the embedded page files.
+inline constexpr std::string_view k_page_scheme = "zephrik";
+inline constexpr std::string_view k_page_host = "zephrik.localhost";
+
+}  // namespace zephrik::config

@@ -1,0 +1,56 @@
+#pragma once
+// The check that every page call passes before it reaches a command group or the program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/access/access_authority.hpp"
+
+namespace zephrik::access {
+
+// Where the shell serves its embedded page files, and the custom schemes registered with it.
+struct PageOrigin {
+  std::string scheme;                       // "zephrik"
+  std::string host;                         // "zephrik.localhost"
+  std::vector<std::string> custom_schemes;  // {"zephrik"}
+};
+
+// True when a page at `url` is the shell's own page (its origin, or an http(s) form of it).
+bool is_local_page(std::string_view url, const PageOrigin& origin);
+
+// A bridge command name taken apart: "plugin:<group>|<command>".
+struct CommandName {
+  bool builtin = false;
+  std::string_view group;
+  std::string_view command;
+};
+CommandName split_command_name(std::string_view name);
+
+// One page call as the check sees it. `page_url` is what the web view reports for the caller.
+struct CallSite {
+  std::string_view command;
+  std::string_view window_label;
+  std::string_view webview_label;
+  std::string_view page_url;
+};
+
+enum class Route : std::uint8_t {
+  refused,  // answer with `refusal`
+  builtin,  // hand to command group `group` with bare name `command`
+  program,  // hand to the program's bridge command handler
+};
+
+struct CheckResult {
+  Route route = Route::refused;
+  std::string refusal;
+  std::string group;
+  std::string command;
+  // The matching grants (duplicates kept), or none.
+  std::optional<std::vector<const CommandGrant*>> grants;
+};
+
+CheckResult check_call(const AccessAuthority& authority, const PageOrigin& origin, const CallSite& call);
+
+}  // namespace zephrik::access

@@ -1,0 +1,12 @@
+#include "core/context/asset_table.hpp"
+#include "core/context/embedded.hpp"
+
+namespace zephrik {
+
+
+AssetTable embedded_asset_table() {
+  static const std::string_view hashes[] = {embedded::global_api_script_hash()};
+  return AssetTable{embedded::page_files(), hashes};
+}
+
+}  // namespace zephrik
