@@ -1,0 +1,254 @@
+#include "core/bridge/bridge.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "core/bridge/message.hpp"
+#include "core/shell/shell_handle.hpp"
+
+namespace zephrik::bridge {
+
+using nlohmann::json;
+
+void Responder::resolve(const json& value) { resolve_json_text(to_json_text(value)); }
+
+void Responder::resolve_json_text(std::string_view json_text) {
+  if (answered_ || !port_) return;
+  answered_ = true;
+  port_->eval(webview_, settle_script(call_id_, true, json_text));
+}
+
+void Responder::reject(std::string_view text) {
+  if (answered_ || !port_) return;
+  answered_ = true;
+  port_->eval(webview_, settle_script(call_id_, false, to_json_text(json(std::string(text)))));
+}
+
+Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
+               access::PageOrigin origin)
+    : context_(context),
+      handler_(std::move(handler)),
+      port_(port),
+      invoke_key_(std::move(invoke_key)),
+      origin_(std::move(origin)) {}
+
+void Bridge::attach_webview(WebViewInfo info) {
+  auto id = info.id;
+  views_[id] = View{std::move(info), {}};
+}
+
+void Bridge::reset_webview(WebViewId id) {
+  if (auto it = views_.find(id); it != views_.end()) it->second.listeners.clear();
+}
+
+void Bridge::detach_webview(WebViewId id) { views_.erase(id); }
+
+std::size_t Bridge::listener_count(std::string_view name) const {
+  std::size_t n = 0;
+  for (const auto& [id, view] : views_)
+    for (const auto& l : view.listeners) n += (l.event == name);
+  return n;
+}
+
+void Bridge::on_message(WebViewId webview, std::string_view page_url, std::string_view text) {
+  auto view = views_.find(webview);
+  if (view == views_.end()) return;
+  auto msg = parse_invoke_message(text);
+  if (!msg) {
+    std::fprintf(stderr, "bridge: dropped a malformed page message (%s)\n", msg.error().text.c_str());
+    return;
+  }
+  if (msg->key != invoke_key_) {
+    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n",
+                 msg->cmd.substr(0, 200).c_str());
+    return;
+  }
+
+  const WebViewInfo& info = view->second.info;
+  auto check = access::check_call(context_.authority, origin_,
+                                  access::CallSite{msg->cmd, info.window_label, info.label, page_url});
+  BridgeRequest req{msg->cmd, std::move(msg->args), info, std::string(page_url),
+                    Responder(&port_, webview, msg->id), std::move(check.grants)};
+
+  try {
+    switch (check.route) {
+      case access::Route::refused:
+        req.responder.reject(check.refusal);
+        return;
+      case access::Route::builtin:
+        if (!handle_builtin(check.group, check.command, req))
+          req.responder.reject("Command " + check.command + " not found");
+        return;
+      case access::Route::program:
+        if (!handler_ || !handler_(req)) {
+          req.responder.reject("Command " + req.command + " not found");
+        } else if (!req.responder.answered()) {
+          req.responder.resolve(nullptr);
+        }
+        return;
+    }
+  } catch (const std::exception& e) {
+    req.responder.reject(e.what());
+  }
+}
+
+bool Bridge::handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req) {
+  if (group == "event") return handle_event_group(command, req);
+  if (group == "app") return handle_app_group(command, req);
+  return false;
+}
+
+namespace {
+
+// Reads a text argument; the refusal names the command and argument like the other groups do.
+std::optional<std::string> text_arg(BridgeRequest& req, const std::string& command, const char* name) {
+  auto it = req.args.find(name);
+  if (!req.args.is_object() || it == req.args.end() || !it->is_string()) {
+    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command +
+                         "`: expected a string");
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+std::optional<std::uint64_t> number_arg(BridgeRequest& req, const std::string& command, const char* name) {
+  auto it = req.args.find(name);
+  if (!req.args.is_object() || it == req.args.end() || !it->is_number_unsigned()) {
+    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command +
+                         "`: expected an unsigned integer");
+    return std::nullopt;
+  }
+  return it->get<std::uint64_t>();
+}
+
+std::optional<std::string> event_arg(BridgeRequest& req, const std::string& command) {
+  auto name = text_arg(req, command, "event");
+  if (name && !shell::is_valid_event_name(*name)) {
+    req.responder.reject("invalid args `event` for command `" + command +
+                         "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return std::nullopt;
+  }
+  return name;
+}
+
+// An emit target: a label, or an object naming one; absent means every listener.
+std::optional<std::string> target_label(const json& args) {
+  auto it = args.find("target");
+  if (it == args.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_object()) {
+    auto label = it->find("label");
+    if (label != it->end() && label->is_string()) return label->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) {
+  if (command == "listen") {
+    auto event = event_arg(req, command);
+    if (!event) return true;
+    auto handler = number_arg(req, command, "handler");
+    if (!handler) return true;
+    auto view = views_.find(req.webview.id);
+    if (view == views_.end()) {
+      req.responder.reject("the calling web view is gone");
+      return true;
+    }
+    auto event_id = next_event_id_++;
+    view->second.listeners.push_back(Listener{*event, *handler, event_id});
+    req.responder.resolve(event_id);
+    return true;
+  }
+  if (command == "unlisten") {
+    auto event = event_arg(req, command);
+    if (!event) return true;
+    auto event_id = number_arg(req, command, "eventId");
+    if (!event_id) return true;
+    if (auto view = views_.find(req.webview.id); view != views_.end()) {
+      std::erase_if(view->second.listeners,
+                    [&](const Listener& l) { return l.event == *event && l.event_id == *event_id; });
+    }
+    req.responder.resolve(nullptr);
+    return true;
+  }
+  if (command == "emit" || command == "emit_to") {
+    auto event = event_arg(req, command);
+    if (!event) return true;
+    auto payload = req.args.find("payload");
+    std::string text = payload == req.args.end() ? "null" : to_json_text(*payload);
+    std::optional<std::string> target;
+    if (command == "emit_to") {
+      target = target_label(req.args);
+      if (!target) {
+        req.responder.reject("invalid args `target` for command `emit_to`: expected a label");
+        return true;
+      }
+    }
+    // Answer first: delivery may reach the caller itself.
+    req.responder.resolve(nullptr);
+    deliver_event(*event, text, target ? std::optional<std::string_view>(*target) : std::nullopt);
+    return true;
+  }
+  return false;
+}
+
+bool Bridge::handle_app_group(const std::string& command, BridgeRequest& req) {
+  const auto& pkg = context_.package;
+  if (command == "name") {
+    req.responder.resolve(pkg.name);
+  } else if (command == "version") {
+    req.responder.resolve(pkg.version.to_string());
+  } else if (command == "identifier") {
+    req.responder.resolve(context_.config.identifier);
+  } else if (command == "shell_version") {
+    req.responder.resolve(std::string(k_shell_version));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Bridge::deliver_event(std::string_view name, std::string_view payload_json,
+                           std::optional<std::string_view> target) {
+  std::string name_json = to_json_text(json(std::string(name)));
+  for (const auto& [id, view] : views_) {
+    if (target && view.info.label != *target) continue;
+    std::string handlers;
+    for (const auto& l : view.listeners) {
+      if (l.event != name) continue;
+      if (!handlers.empty()) handlers += ',';
+      handlers += "[" + std::to_string(l.handler) + "," + std::to_string(l.event_id) + "]";
+    }
+    if (handlers.empty()) continue;
+    std::string script = "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.dispatch(";
+    script.reserve(script.size() + name_json.size() + handlers.size() + payload_json.size() + 8);
+    script += name_json;
+    script += ",[";
+    script += handlers;
+    script += "],";
+    script += payload_json;
+    script += ");";
+    port_.eval(id, std::move(script));
+  }
+}
+
+std::string draw_invoke_key() {
+  unsigned char bytes[16] = {};
+  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  if (!urandom.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+    std::random_device rd;
+    for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+}  // namespace zephrik::bridge

@@ -1,0 +1,121 @@
+#pragma once
+// The bridge between pages and native code: command routing with the access check, the
+// built-in command groups the page relies on, and event delivery to listening pages.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/access/access_check.hpp"
+#include "core/context/app_context.hpp"
+
+namespace zephrik::bridge {
+
+using WebViewId = std::uint64_t;
+
+// What the bridge needs from the web views: run a script in one of them (main thread only).
+class PagePort {
+ public:
+  virtual ~PagePort() = default;
+  virtual void eval(WebViewId webview, std::string script) = 0;
+};
+
+// The calling web view and the window that holds it.
+struct WebViewInfo {
+  WebViewId id = 0;
+  std::string label;
+  std::string window_label;
+};
+
+// Answers one call, exactly once.
+class Responder {
+ public:
+  Responder(PagePort* port, WebViewId webview, std::uint64_t call_id)
+      : port_(port), webview_(webview), call_id_(call_id) {}
+  Responder(Responder&&) = default;
+  Responder& operator=(Responder&&) = default;
+
+  void resolve(const nlohmann::json& value);
+  void resolve_json_text(std::string_view json_text);
+  void reject(std::string_view text);
+  bool answered() const { return answered_; }
+
+ private:
+  PagePort* port_;
+  WebViewId webview_;
+  std::uint64_t call_id_;
+  bool answered_ = false;
+};
+
+// One command call as the program's handler and the command groups receive it.
+struct BridgeRequest {
+  std::string command;
+  nlohmann::json args;
+  WebViewInfo webview;
+  std::string page_url;
+  Responder responder;
+  std::optional<std::vector<const access::CommandGrant*>> acl;
+};
+
+// The program's handler: true when it answered the call, false to decline.
+using CommandHandler = std::function<bool(BridgeRequest&)>;
+
+class Bridge {
+ public:
+  Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
+         access::PageOrigin origin);
+
+  const std::string& invoke_key() const { return invoke_key_; }
+
+  // Web views come and go; a new document drops the listeners of the old one.
+  void attach_webview(WebViewInfo info);
+  void reset_webview(WebViewId id);
+  void detach_webview(WebViewId id);
+
+  // A raw message from the page in `webview`, whose address the web view reports as `page_url`.
+  void on_message(WebViewId webview, std::string_view page_url, std::string_view text);
+
+  // Delivers an event to the listeners registered for `name` at this moment. With a target,
+  // only to web views with that label.
+  void deliver_event(std::string_view name, std::string_view payload_json,
+                     std::optional<std::string_view> target = std::nullopt);
+
+  std::size_t listener_count(std::string_view name) const;
+
+ private:
+  struct Listener {
+    std::string event;
+    std::uint64_t handler = 0;
+    std::uint64_t event_id = 0;
+  };
+  struct View {
+    WebViewInfo info;
+    std::vector<Listener> listeners;
+  };
+
+  bool handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req);
+  bool handle_event_group(const std::string& command, BridgeRequest& req);
+  bool handle_app_group(const std::string& command, BridgeRequest& req);
+
+  const AppContext& context_;
+  CommandHandler handler_;
+  PagePort& port_;
+  std::string invoke_key_;
+  access::PageOrigin origin_;
+  std::map<WebViewId, View> views_;
+  std::uint64_t next_event_id_ = 1;
+};
+
+// The version of this shell, answered by the app group's framework-version query.
+inline constexpr std::string_view k_shell_version = "0.1.3";
+
+// A fresh random invoke key for this run (128 bits, hex).
+std::string draw_invoke_key();
+
+}  // namespace zephrik::bridge

@@ -1,0 +1,59 @@
+#include "core/bridge/message.hpp"
+
+namespace zephrik::bridge {
+
+namespace {
+constexpr std::uint64_t k_max_safe_integer = (std::uint64_t{1} << 53) - 1;
+}
+
+Result<InvokeMessage> parse_invoke_message(std::string_view text) {
+  if (text.size() > k_max_message_bytes) return Error{"message too large"};
+  auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) return Error{"message is not JSON"};
+  if (!doc.is_object()) return Error{"message is not an object"};
+
+  InvokeMessage msg;
+  auto cmd = doc.find("cmd");
+  if (cmd == doc.end() || !cmd->is_string()) return Error{"message has no command name"};
+  msg.cmd = cmd->get<std::string>();
+
+  auto key = doc.find("key");
+  if (key == doc.end() || !key->is_string()) return Error{"message has no invoke key"};
+  msg.key = key->get<std::string>();
+
+  auto id = doc.find("id");
+  if (id == doc.end() || !id->is_number_unsigned()) {
+    // A page writes whole numbers; a negative or fractional id is not a call we can answer.
+    if (id != doc.end() && id->is_number_integer() && id->get<std::int64_t>() >= 0) {
+      msg.id = static_cast<std::uint64_t>(id->get<std::int64_t>());
+    } else {
+      return Error{"message has no call id"};
+    }
+  } else {
+    msg.id = id->get<std::uint64_t>();
+  }
+  if (msg.id > k_max_safe_integer) return Error{"call id out of range"};
+
+  auto args = doc.find("args");
+  if (args == doc.end() || args->is_null()) {
+    msg.args = nlohmann::json::object();
+  } else {
+    msg.args = std::move(*args);
+  }
+  return msg;
+}
+
+std::string to_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string settle_script(std::uint64_t id, bool ok, std::string_view json_text) {
+  std::string s = "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.settle(";
+  s += std::to_string(id);
+  s += ok ? ",true," : ",false,";
+  s += json_text;
+  s += ");";
+  return s;
+}
+
+}  // namespace zephrik::bridge

@@ -1,0 +1,122 @@
+#include "core/shell/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/app_config.hpp"
+#include "core/context/embedded.hpp"
+#include "core/fatal.hpp"
+
+namespace zephrik::shell {
+
+namespace {
+
+// Events from any thread are posted to the event loop and delivered there.
+class LoopSink final : public EventSink {
+ public:
+  LoopSink(Backend& backend, bridge::Bridge& bridge) : backend_(backend), bridge_(bridge) {}
+  Result<void> post_event(std::string name, std::string payload_json) override {
+    auto* bridge = &bridge_;
+    return backend_.post([bridge, name = std::move(name), payload = std::move(payload_json)] {
+      bridge->deliver_event(name, payload);
+    });
+  }
+
+ private:
+  Backend& backend_;
+  bridge::Bridge& bridge_;
+};
+
+class Host final : public BackendHost {
+ public:
+  Host(const AppContext& context, Backend& backend, const SetupStep& setup, bridge::CommandHandler handler)
+      : context_(context),
+        backend_(backend),
+        setup_(setup),
+        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key(), page_origin()),
+        sink_(std::make_shared<LoopSink>(backend, bridge_)) {}
+
+  void on_ready() override {
+    if (held_fatal_) return;
+    for (const auto& def : context_.config.app.windows) {
+      if (!def.create) continue;
+      auto made = backend_.create_window(def, context_.default_window_icon);
+      if (!made) return hold("Failed to setup app: " + made.error().text);
+    }
+    context_.assets->setup();
+    if (setup_) {
+      App app(backend_, ShellHandle(sink_));
+      auto done = setup_(app);
+      if (!done) return hold("Failed to setup app: error encountered during setup hook: " + done.error().text);
+    }
+  }
+
+  bridge::Bridge& bridge() override { return bridge_; }
+
+  std::optional<ServedAsset> serve(std::string_view path) override {
+    return serve_asset(*context_.assets, path, [this](const std::string& text) { backend_.debug_log(text); });
+  }
+
+  const std::optional<std::string>& held_fatal() const { return held_fatal_; }
+
+ private:
+  // A fatal error raised inside the loop: the loop takes no further events and ends, then it is raised.
+  void hold(std::string message) {
+    held_fatal_ = std::move(message);
+    backend_.quit(k_fatal_exit_status);
+  }
+
+  const AppContext& context_;
+  Backend& backend_;
+  const SetupStep& setup_;
+  bridge::Bridge bridge_;
+  std::shared_ptr<LoopSink> sink_;
+  std::optional<std::string> held_fatal_;
+};
+
+}  // namespace
+
+std::optional<Window> App::webview_window(std::string_view label) const {
+  auto view = backend_.webview(label);
+  if (!view) return std::nullopt;
+  return Window(backend_, view->window_label);
+}
+
+AppBuilder& AppBuilder::invoke_handler(bridge::CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+Result<void> AppBuilder::run(AppContext context, Backend& backend) {
+  Host host(context, backend, setup_, handler_);
+  if (auto built = backend.build(context, host); !built) return built.error();
+  int status = backend.exec();
+  backend.shutdown();
+  if (host.held_fatal()) fatal_error(*host.held_fatal(), "src/lib", 111);
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+access::PageOrigin page_origin() {
+  return access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host),
+                            {std::string(config::k_page_scheme)}};
+}
+
+std::string page_url(std::string_view path) {
+  return std::string(config::k_page_scheme) + "://" + std::string(config::k_page_host) + "/" + std::string(path);
+}
+
+std::string init_script(std::string_view invoke_key) {
+  std::string script(embedded::shell_init_script());
+  constexpr std::string_view placeholder = "__INVOKE_KEY__";
+  if (auto at = script.find(placeholder); at != std::string::npos)
+    script.replace(at, placeholder.size(), invoke_key);
+  return script;
+}
+
+}  // namespace zephrik::shell

@@ -1,0 +1,68 @@
+#pragma once
+// The desktop web-view application shell: builder, running application and its handle.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/bridge/bridge.hpp"
+#include "core/result.hpp"
+#include "core/shell/backend.hpp"
+#include "core/shell/shell_handle.hpp"
+
+namespace zephrik::shell {
+
+class App;
+using SetupStep = std::function<Result<void>(App&)>;
+
+// A window of the running application, found by label.
+class Window {
+ public:
+  Window(Backend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
+  bool is_page_window() const { return backend_.is_page_window(label_); }
+  Result<void> set_title(std::string_view title) const { return backend_.set_window_title(label_, title); }
+
+ private:
+  Backend& backend_;
+  std::string label_;
+};
+
+// The running application as the setup step sees it.
+class App {
+ public:
+  App(Backend& backend, ShellHandle handle) : backend_(backend), handle_(std::move(handle)) {}
+  const ShellHandle& handle() const { return handle_; }
+  // The window that holds the web view labelled `label`, if there is such a web view.
+  std::optional<Window> webview_window(std::string_view label) const;
+
+ private:
+  Backend& backend_;
+  ShellHandle handle_;
+};
+
+class AppBuilder {
+ public:
+  AppBuilder() = default;
+  AppBuilder& invoke_handler(bridge::CommandHandler handler);
+  AppBuilder& setup(SetupStep step);
+
+  // Builds the application on `backend` and runs its event loop. Returns an error when the
+  // application cannot be built; once the loop runs it ends the process itself.
+  Result<void> run(AppContext context, Backend& backend);
+
+ private:
+  bridge::CommandHandler handler_;
+  SetupStep setup_;
+};
+
+// The shell's page origin: its custom scheme and host.
+access::PageOrigin page_origin();
+std::string page_url(std::string_view path);
+
+// The script the shell injects into every page before the global scripts, for a run's key.
+std::string init_script(std::string_view invoke_key);
+
+}  // namespace zephrik::shell

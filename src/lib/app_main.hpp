@@ -1,0 +1,45 @@
+#pragma once
+// Start-up: the run step, the setup step and the program's bridge command.
+#include <functional>
+#include <memory>
+
+#include "core/bridge/bridge.hpp"
+#include "core/context/app_context.hpp"
+#include "core/shell/app.hpp"
+#include "core/shell/backend.hpp"
+#include "core/thread.hpp"
+
+namespace zephrik {
+
+// The body of the "gamepads" thread.
+using GamepadJob = std::function<void(shell::ShellHandle)>;
+
+// What the run step is made of. The defaults are the real ones; tests swap in failing parts.
+struct RunParts {
+  std::function<std::unique_ptr<shell::Backend>()> make_backend;
+  GamepadJob gamepad_job;
+  ThreadFacility* threads = &system_threads();
+  std::function<AppContext(AssetTable)> build_context = build_app_context;
+};
+
+inline constexpr std::size_t k_context_stack_size = 8u * 1024u * 1024u;  // 8 MiB, not 8,000,000
+inline constexpr const char* k_context_thread_name = "app-context";
+inline constexpr const char* k_context_failed_line =
+    "ZEPHRIK Driver Station: the generated application context failed during its creation\n";
+
+// Answers `app_version` with the version text; declines everything else.
+bool handle_bridge_command(bridge::BridgeRequest& request);
+
+// Starts the "gamepads" thread with a clone of the handle, then titles the window "main".
+Result<void> setup_app(shell::App& app, const GamepadJob& job, ThreadFacility& threads);
+
+// Builds the context on its own thread, then hands it to the shell and runs the application.
+void run(const RunParts& parts);
+
+// The process entry's call: runs the application; every start-up failure ends with status 101.
+void user_main(const RunParts& parts);
+
+// The program: the Qt shell with `job` on the "gamepads" thread. Returns the process status.
+int app_main(GamepadJob job);
+
+}  // namespace zephrik

@@ -1,0 +1,12 @@
+#include "config/app_config.hpp"
+#include "lib/app_main.hpp"
+
+namespace zephrik {
+
+bool handle_bridge_command(bridge::BridgeRequest& request) {
+  if (request.command != "app_version") return false;
+  request.responder.resolve(std::string(config::k_version));
+  return true;
+}
+
+}  // namespace zephrik

@@ -1,0 +1,312 @@
+#include "qt/qt_backend.hpp"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "config/app_config.hpp"
+#include "core/context/embedded.hpp"
+#include "core/shell/app.hpp"
+#include "core/fatal.hpp"
+#include "qt/bridge_transport.hpp"
+#include "qt/qt_embedded.hpp"
+
+Q_LOGGING_CATEGORY(lcAssets, "zephrik.assets", QtWarningMsg)
+
+namespace zephrik::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// While the application is being built, a fatal message from Qt is the build's failure.
+std::atomic<bool> g_building{false};
+QtMessageHandler g_previous_handler = nullptr;
+
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && g_building.load()) {
+    std::string report = fatal_report("main", "error while running " + std::string(config::k_product_name) + ": " +
+                                                  text.toStdString(), "src/lib", 111);
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(k_fatal_exit_status);
+  }
+  if (g_previous_handler) g_previous_handler(type, context, text);
+}
+
+class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  AssetSchemeHandler(shell::BackendHost& host, QObject* parent) : QWebEngineUrlSchemeHandler(parent), host_(host) {}
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    if (url.host() != qs(config::k_page_host)) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto served = host_.serve(url.path(QUrl::FullyEncoded).toStdString());
+    if (!served) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(reinterpret_cast<const char*>(served->bytes.data()), static_cast<qsizetype>(served->bytes.size()));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArray(served->mime.data(), static_cast<qsizetype>(served->mime.size())), buffer);
+  }
+
+ private:
+  shell::BackendHost& host_;
+};
+
+// A page that keeps the console to itself: nothing is logged in normal running.
+class Page final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+struct View {
+  bridge::WebViewInfo info;
+  QPointer<QMainWindow> window;
+  QPointer<QWebEngineView> view;
+  QPointer<Page> page;
+};
+
+class QtBackend final : public shell::Backend {
+ public:
+  ~QtBackend() override = default;
+
+  Result<void> build(const AppContext& context, shell::BackendHost& host) override {
+    host_ = &host;
+    context_ = &context;
+
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    bool xcb = !platform || std::string_view(platform).empty() || std::string_view(platform) == "xcb";
+    auto unset = [](const char* var) {
+      const char* v = std::getenv(var);
+      return !v || !*v;
+    };
+    if (xcb && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+      return Error{"no display: the windowing system cannot be reached (DISPLAY is not set)"};
+
+    QWebEngineUrlScheme scheme(QByteArray(config::k_page_scheme.data(), config::k_page_scheme.size()));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+
+    QCoreApplication::setApplicationName(qs(context.config.identifier));
+    QCoreApplication::setApplicationVersion(qs(config::k_version));
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    g_previous_handler = qInstallMessageHandler(message_handler);
+    g_building = true;
+    static int argc = 1;
+    static char arg0[] = "zephrik-station";
+    static char* argv[] = {arg0, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    g_building = false;
+    QApplication::setApplicationDisplayName(qs(config::k_product_name));
+
+    // A named profile keeps local storage across runs, under the user's data folder.
+    profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    auto* settings = profile_->settings();
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The page is served from a secure origin but talks to match servers on plain http.
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+
+    profile_->installUrlSchemeHandler(QByteArray(config::k_page_scheme.data(), config::k_page_scheme.size()),
+                                      new AssetSchemeHandler(host, profile_));
+    install_scripts(context);
+    alive_ = true;
+    return {};
+  }
+
+  int exec() override {
+    QMetaObject::invokeMethod(app_.get(), [this] { host_->on_ready(); }, Qt::QueuedConnection);
+    return app_->exec();
+  }
+
+  void quit(int status) override { QCoreApplication::exit(status); }
+
+  Result<void> post(std::function<void()> job) override {
+    std::lock_guard lock(post_mutex_);
+    if (!alive_) return Error{"the event loop is gone"};
+    QMetaObject::invokeMethod(app_.get(), std::move(job), Qt::QueuedConnection);
+    return {};
+  }
+
+  Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
+    View v;
+    v.info = bridge::WebViewInfo{next_id_++, def.label, def.label};
+    v.window = new QMainWindow();
+    v.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    v.window->setWindowTitle(qs(def.title));
+    v.window->resize(static_cast<int>(def.width), static_cast<int>(def.height));
+    if (def.min_width && def.min_height)
+      v.window->setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
+    if (def.max_width && def.max_height)
+      v.window->setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
+    if (icon) {
+      QImage image(icon->rgba.data(), static_cast<int>(icon->width), static_cast<int>(icon->height),
+                   QImage::Format_RGBA8888);
+      v.window->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+    }
+
+    v.view = new QWebEngineView(v.window);
+    v.page = new Page(profile_, v.view);
+    v.view->setPage(v.page);
+    v.window->setCentralWidget(v.view);
+
+    auto* channel = new QWebChannel(v.page);
+    auto* transport = new BridgeTransport(v.page);
+    channel->registerObject(QStringLiteral("zephrik_bridge"), transport);
+    v.page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    const auto id = v.info.id;
+    QPointer<Page> page = v.page;
+    QObject::connect(transport, &BridgeTransport::received, transport, [this, id, page](const QString& text) {
+      if (!page) return;
+      host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
+    });
+    QObject::connect(v.page, &QWebEnginePage::loadStarted, v.page, [this, id] { host_->bridge().reset_webview(id); });
+    QPointer<QMainWindow> window = v.window;
+    QObject::connect(v.page, &QWebEnginePage::fullScreenRequested, v.page,
+                     [window](QWebEngineFullScreenRequest request) {
+                       request.accept();
+                       if (!window) return;
+                       if (request.toggleOn())
+                         window->showFullScreen();
+                       else
+                         window->showNormal();
+                     });
+
+    host_->bridge().attach_webview(v.info);
+    QUrl url = def.page.embedded ? QUrl(qs(shell::page_url(def.page.path))) : QUrl(qs(def.page.path));
+    v.page->load(url);
+    if (def.visible) v.window->show();
+    views_.push_back(std::move(v));
+    return {};
+  }
+
+  Result<void> set_window_title(std::string_view window_label, std::string_view title) override {
+    for (auto& v : views_) {
+      if (v.info.window_label == window_label && v.window) {
+        v.window->setWindowTitle(qs(title));
+        return {};
+      }
+    }
+    return Error{"no such window"};
+  }
+
+  std::optional<bridge::WebViewInfo> webview(std::string_view label) const override {
+    for (const auto& v : views_)
+      if (v.info.label == label) return v.info;
+    return std::nullopt;
+  }
+
+  bool is_page_window(std::string_view window_label) const override {
+    bool any = false;
+    for (const auto& v : views_) {
+      if (v.info.window_label != window_label) continue;
+      any = true;
+      if (v.info.label != window_label) return false;
+    }
+    return any;
+  }
+
+  void eval(bridge::WebViewId webview, std::string script) override {
+    for (auto& v : views_) {
+      if (v.info.id == webview && v.page) {
+        v.page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+        return;
+      }
+    }
+  }
+
+  void debug_log(const std::string& text) override { qCDebug(lcAssets, "%s", text.c_str()); }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(post_mutex_);
+      alive_ = false;
+    }
+    // Pages go before their profile, so that the profile writes its storage out cleanly.
+    for (auto& v : views_) {
+      delete v.page.data();
+      delete v.window.data();
+    }
+    views_.clear();
+    delete profile_;
+    profile_ = nullptr;
+    app_.reset();
+  }
+
+ private:
+  void install_scripts(const AppContext& context) {
+    QString init;
+    QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (webchannel.open(QIODevice::ReadOnly)) init += QString::fromUtf8(webchannel.readAll());
+    init += qs(embedded::qt_transport_script());
+    init += qs(shell::init_script(host_->bridge().invoke_key()));
+
+    auto add = [this](const QString& name, const QString& source) {
+      QWebEngineScript script;
+      script.setName(name);
+      script.setSourceCode(source);
+      script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+      script.setWorldId(QWebEngineScript::MainWorld);
+      script.setRunsOnSubFrames(false);
+      profile_->scripts()->insert(script);
+    };
+    add(QStringLiteral("zephrik-init"), init);
+    if (context.config.app.with_global_api && context.global_scripts) {
+      int n = 0;
+      for (auto source : *context.global_scripts) add(QStringLiteral("zephrik-global-%1").arg(n++), qs(source));
+    }
+  }
+
+  shell::BackendHost* host_ = nullptr;
+  const AppContext* context_ = nullptr;
+  std::unique_ptr<QApplication> app_;
+  QWebEngineProfile* profile_ = nullptr;
+  std::vector<View> views_;
+  bridge::WebViewId next_id_ = 1;
+  std::mutex post_mutex_;
+  bool alive_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Backend> make_backend() { return std::make_unique<QtBackend>(); }
+
+}  // namespace zephrik::qt
