@@ -48,7 +48,7 @@ AppContext build_app_context(AssetTable assets) {
                                 config::k_package_name};
 
   auto manifests = access::build_manifest_table();
-  auto grants = access::build_grant_table();
+  auto grants = access::build_grant_table(manifests);
   ctx.authority = access::AccessAuthority(std::move(manifests), std::move(grants));
 
   ctx.app_icon = std::nullopt;

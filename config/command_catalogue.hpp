@@ -1,0 +1,26 @@
+#pragma once
+// The shell's built-in command groups as data, and the permission sets granted to the window
+// "main". The permissions, sets and grants are derived from these lists.
+#include <span>
+#include <string_view>
+
+#include "core/access/manifest_table.hpp"
+
+namespace zephrik::config {
+
+// The app group's query for the shell's own version.
+inline constexpr std::string_view k_framework_version_command = "shell_version";
+
+// The nine groups in manifest-key order: all commands ascending, default commands in stored order.
+std::span<const access::CommandGroupData> command_groups();
+
+// The groups whose default sets the "core" default set names, in its stored order.
+std::span<const std::string_view> core_default_groups();
+
+// The permission sets granted to the window "main": the "core" default set, and the event and
+// window default sets once more.
+std::span<const std::string_view> main_window_permissions();
+
+inline constexpr std::string_view k_main_window_pattern = "main";
+
+}  // namespace zephrik::config
