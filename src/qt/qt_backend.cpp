@@ -123,6 +123,8 @@ class QtBackend final : public shell::Backend {
     QCoreApplication::setApplicationVersion(qs(config::k_version));
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
+    // Nothing is logged in normal running; QT_LOGGING_RULES still turns categories on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     g_previous_handler = qInstallMessageHandler(message_handler);
     g_building = true;
     static int argc = 1;
