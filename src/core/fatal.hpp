@@ -19,4 +19,8 @@ std::string fatal_report(std::string_view thread, const std::string& message, st
 
 inline constexpr int k_fatal_exit_status = 101;
 
+// The name under which fatal reports of the calling thread are written.
+void set_thread_report_name(std::string name);
+const std::string& thread_report_name();
+
 }  // namespace zephrik

@@ -20,6 +20,7 @@ struct Start {
 void* thread_main(void* arg) {
   auto* start = static_cast<Start*>(arg);
   pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
+  set_thread_report_name(start->name);
   try {
     start->job();
   } catch (const FatalPanic&) {

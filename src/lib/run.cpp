@@ -31,6 +31,7 @@ void run(const RunParts& parts) {
 }
 
 void user_main(const RunParts& parts) {
+  set_thread_report_name("main");
   try {
     run(parts);
   } catch (const FatalPanic&) {

@@ -41,20 +41,34 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// While the application is being built, a fatal message from Qt is the build's failure.
-std::atomic<bool> g_building{false};
+// A fatal message from Qt while the application is built, or while its windows are made, is that
+// step's failure: it ends with the step's own report and status 101 instead of an abort.
+enum class Phase : int { running, building, creating_windows };
+std::atomic<Phase> g_phase{Phase::running};
 QtMessageHandler g_previous_handler = nullptr;
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg && g_building.load()) {
-    std::string report = fatal_report("main", "error while running " + std::string(config::k_product_name) + ": " +
-                                                  text.toStdString(), "src/lib", 111);
+  Phase phase = g_phase.load();
+  if (type == QtFatalMsg && phase != Phase::running) {
+    std::string message = phase == Phase::building
+                              ? "error while running " + std::string(config::k_product_name) + ": " + text.toStdString()
+                              : "Failed to setup app: " + text.toStdString();
+    std::string report = fatal_report(thread_report_name(), message, "src/lib", 111);
     std::fputs(report.c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(k_fatal_exit_status);
   }
   if (g_previous_handler) g_previous_handler(type, context, text);
 }
+
+// Sets a phase for the life of a scope.
+class PhaseScope {
+ public:
+  explicit PhaseScope(Phase phase) { g_phase = phase; }
+  ~PhaseScope() { g_phase = Phase::running; }
+  PhaseScope(const PhaseScope&) = delete;
+  PhaseScope& operator=(const PhaseScope&) = delete;
+};
 
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
@@ -126,12 +140,11 @@ class QtBackend final : public shell::Backend {
     // Nothing is logged in normal running; QT_LOGGING_RULES still turns categories on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     g_previous_handler = qInstallMessageHandler(message_handler);
-    g_building = true;
+    PhaseScope phase(Phase::building);
     static int argc = 1;
     static char arg0[] = "zephrik-station";
     static char* argv[] = {arg0, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
-    g_building = false;
     QApplication::setApplicationDisplayName(qs(config::k_product_name));
 
     // A named profile keeps local storage across runs, under the user's data folder.
@@ -168,6 +181,7 @@ class QtBackend final : public shell::Backend {
   }
 
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
+    PhaseScope phase(Phase::creating_windows);
     View v;
     v.info = bridge::WebViewInfo{next_id_++, def.label, def.label};
     v.window = new QMainWindow();
