@@ -131,4 +131,10 @@ GrantTable build_grant_table(const ManifestTable& manifests) {
 
 GrantTable build_grant_table() { return build_grant_table(build_manifest_table()); }
 
+AccessAuthority build_access_authority() {
+  auto manifests = build_manifest_table();
+  auto grants = build_grant_table(manifests);
+  return AccessAuthority(std::move(manifests), std::move(grants));
+}
+
 }  // namespace zephrik::access

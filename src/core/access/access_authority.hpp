@@ -79,5 +79,6 @@ Result<GrantTable> resolve_grants(const ManifestTable& manifests, std::span<cons
 ManifestTable build_manifest_table();
 GrantTable build_grant_table(const ManifestTable& manifests);
 GrantTable build_grant_table();  // from a catalogue of its own
+AccessAuthority build_access_authority();  // the catalogue and its grants together
 
 }  // namespace zephrik::access

@@ -11,11 +11,7 @@ constexpr std::string_view k_local = "zephrik://zephrik.localhost/index.html";
 constexpr std::string_view k_remote = "http://127.0.0.1:8040/";
 
 const AccessAuthority& authority() {
-  static const AccessAuthority a = [] {
-    auto manifests = build_manifest_table();
-    auto grants = build_grant_table(manifests);
-    return AccessAuthority(std::move(manifests), std::move(grants));
-  }();
+  static const AccessAuthority a = build_access_authority();
   return a;
 }
 
