@@ -40,7 +40,10 @@ std::optional<SchemeAndHost> parse_scheme_and_host(std::string_view url) {
   auto rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return std::nullopt;
   rest.remove_prefix(2);
-  auto authority = rest.substr(0, rest.find_first_of("/?#"));
+  // A browser ends the authority of an http(s) address at a backslash too; such text is never
+  // canonical, so rather than guess which reading was meant it is not read at all.
+  auto authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  if (authority.size() < rest.size() && rest[authority.size()] == '\\') return std::nullopt;
 
   // The host follows the last "@": "http://zephrik.localhost@evil/" is a page of "evil".
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);

@@ -50,6 +50,7 @@ TEST(IsLocalPage, Addresses) {
       // forms a canonical address never has are never read as the page origin
       {"http://zephrik%2Elocalhost/", false},
       {"http://zephrik.localhost\\@evil/", false},
+      {"http://evil\\@zephrik.localhost/", false},  // a browser reads host "evil"
       {"http:\\\\zephrik.localhost/", false},
       {"http://[::1]/", false},
       {" http://zephrik.localhost/", false},
