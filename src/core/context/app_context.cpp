@@ -17,12 +17,25 @@ Result<std::uint64_t> parse_number(std::string_view part, std::string_view what)
   return value;
 }
 
-std::vector<std::string> split_identifiers(std::string_view text) {
+// The dot-separated identifiers of a pre-release or build part: each non-empty, of
+// [0-9A-Za-z-] only; numeric pre-release identifiers without leading zeros.
+Result<std::vector<std::string>> split_identifiers(std::string_view text, std::string_view what, bool pre_release) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (true) {
     auto dot = text.find('.', start);
-    out.emplace_back(text.substr(start, dot - start));
+    auto id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (id.empty()) return Error{"empty identifier segment in " + std::string(what)};
+    bool numeric = true;
+    for (char c : id) {
+      bool digit = c >= '0' && c <= '9';
+      if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-')
+        return Error{"unexpected character in " + std::string(what)};
+      numeric = numeric && digit;
+    }
+    if (pre_release && numeric && id.size() > 1 && id.front() == '0')
+      return Error{"invalid leading zero in " + std::string(what)};
+    out.emplace_back(id);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -58,8 +71,16 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
   v.major = *major;
   v.minor = *minor;
   v.patch = *patch;
-  if (!pre.empty()) v.pre_release = split_identifiers(pre);
-  if (!build.empty()) v.build_metadata = split_identifiers(build);
+  if (!pre.empty()) {
+    auto ids = split_identifiers(pre, "pre-release identifier", true);
+    if (!ids) return ids.error();
+    v.pre_release = std::move(*ids);
+  }
+  if (!build.empty()) {
+    auto ids = split_identifiers(build, "build metadata", false);
+    if (!ids) return ids.error();
+    v.build_metadata = std::move(*ids);
+  }
   return v;
 }
 

@@ -63,27 +63,39 @@ std::string percent_decode(std::string_view in) {
     }
     bytes += in[i];
   }
+  // Each maximal ill-formed subsequence becomes one U+FFFD, so a cut-off sequence is one character.
   std::string out;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
     unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = len > 0 && i + len <= n;
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (s[i + k] & 0xC0) == 0x80;
-    if (valid && len > 1) {
-      std::uint32_t cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-      const std::uint32_t min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= min_cp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      len = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // no over-long forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     }
-    if (valid) {
+    std::size_t seen = 1;
+    while (len > 1 && seen < len && i + seen < n) {
+      unsigned char b = s[i + seen];
+      if (seen == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+      ++seen;
+    }
+    if (len > 0 && seen == len) {
       out.append(bytes, i, len);
-      i += len;
     } else {
       out += "\xEF\xBF\xBD";
-      i += 1;
     }
+    i += seen;
   }
   return out;
 }
