@@ -1,13 +1,37 @@
 #include "core/bridge/message.hpp"
 
+#include <algorithm>
+
 namespace zephrik::bridge {
 
 namespace {
+
 constexpr std::uint64_t k_max_safe_integer = (std::uint64_t{1} << 53) - 1;
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped. Answers and event
+// payloads are written back out recursively, so a page must not hand over unbounded depth.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+  }
+  return deepest;
 }
+
+}  // namespace
 
 Result<InvokeMessage> parse_invoke_message(std::string_view text) {
   if (text.size() > k_max_message_bytes) return Error{"message too large"};
+  if (nesting_depth(text) > k_max_message_depth) return Error{"message nested too deeply"};
   auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) return Error{"message is not JSON"};
   if (!doc.is_object()) return Error{"message is not an object"};

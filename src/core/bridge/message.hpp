@@ -28,5 +28,6 @@ std::string to_json_text(const nlohmann::json& value);
 std::string settle_script(std::uint64_t id, bool ok, std::string_view json_text);
 
 inline constexpr std::size_t k_max_message_bytes = 16u << 20;
+inline constexpr std::size_t k_max_message_depth = 128;
 
 }  // namespace zephrik::bridge
