@@ -1,0 +1,36 @@
+#include "core/gamepad/slot_table.hpp"
+
+namespace zephrik::gamepad {
+
+std::optional<std::size_t> SlotTable::find(Key key) const {
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (slots_[slot] == key) return slot;
+  }
+  return std::nullopt;
+}
+
+bool SlotTable::full() const {
+  for (const auto& holder : slots_) {
+    if (!holder) return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> SlotTable::claim(Key key) {
+  if (find(key)) return std::nullopt;
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (!slots_[slot]) {
+      slots_[slot] = key;
+      return slot;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> SlotTable::release(Key key) {
+  auto slot = find(key);
+  if (slot) slots_[*slot].reset();
+  return slot;
+}
+
+}  // namespace zephrik::gamepad
