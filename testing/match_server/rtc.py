@@ -41,7 +41,8 @@ def use_loopback_ice() -> None:
 
 
 def check_offer(sdp: str) -> None:
-    """Refuses an offer that lacks a video section we can send on or a data-channel section."""
+    """Refuses an offer without a video section we can send on, a data-channel section, or the
+    ICE credentials and DTLS fingerprint that a connection needs."""
     sections = re.split(r"\r?\n(?=m=)", sdp.strip())
     video = [s for s in sections if s.startswith("m=video ")]
     data = [s for s in sections if s.startswith("m=application ") and "webrtc-datachannel" in s]
@@ -54,6 +55,9 @@ def check_offer(sdp: str) -> None:
         raise ApiError(400, "The offer's video section does not receive")
     if not data:
         raise ApiError(400, "The offer has no data-channel section")
+    for needed in ("a=ice-ufrag:", "a=ice-pwd:", "a=fingerprint:"):
+        if needed not in sdp:
+            raise ApiError(400, f"The offer has no {needed[2:-1]}")
 
 
 def is_input_packet(data) -> bool:

@@ -1,5 +1,6 @@
 """Shared fixture of the stand-in server tests: the server in-process on 127.0.0.1, a client, users."""
 
+import asyncio
 import json
 import os
 import sys
@@ -49,6 +50,8 @@ class ServerTestCase(unittest.IsolatedAsyncioTestCase):
     config = ServerConfig(match_seconds_scale=0.02, connect_timeout=10.0)
 
     async def asyncSetUp(self):
+        # The test loop runs in debug mode; video encoding steps are not worth a warning each.
+        asyncio.get_running_loop().slow_callback_duration = 1.0
         self.app = make_app(self.config, fixture_users())
         self.server = TestServer(self.app, host="127.0.0.1", port=0)
         await self.server.start_server()
