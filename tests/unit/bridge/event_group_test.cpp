@@ -1,0 +1,192 @@
+// The event group as the page uses it (listen, unlisten, emit, emit_to) and the delivery of
+// events to the listeners registered at the moment of delivery.
+#include <gtest/gtest.h>
+
+#include "bridge_fixture.hpp"
+
+namespace zephrik::testing {
+namespace {
+
+using nlohmann::json;
+
+class EventGroupTest : public BridgeTest {
+ protected:
+  // Subscribes `handler` in `view` to `event` and returns the subscription's number.
+  std::uint64_t listen(std::string_view event, std::uint64_t handler, bridge::WebViewId view = k_main_view) {
+    auto a = call("plugin:event|listen", json{{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}},
+                  k_local, view);
+    EXPECT_TRUE(a.ok) << a.value;
+    return a.value.get<std::uint64_t>();
+  }
+
+  // The dispatch calls made into the page since index `first`.
+  std::vector<PageCall> dispatches(std::size_t first = 0) const {
+    std::vector<PageCall> out;
+    for (std::size_t i = first; i < page_.calls.size(); ++i)
+      if (page_.calls[i].function == "dispatch") out.push_back(page_.calls[i]);
+    return out;
+  }
+};
+
+TEST_F(EventGroupTest, DeliversOnlyToListenersOfThatMoment) {
+  bridge_.deliver_event("pads", "[]");  // nobody listens yet: nothing is kept for later
+  EXPECT_TRUE(page_.scripts.empty());
+
+  auto id = listen("pads", 11);
+  EXPECT_TRUE(dispatches().empty());  // the earlier event does not arrive late
+  EXPECT_EQ(bridge_.listener_count("pads"), 1u);
+
+  auto first = page_.calls.size();
+  bridge_.deliver_event("pads", R"([{"id":0}])");
+  bridge_.deliver_event("pads_error", R"("no pads")");  // nobody listens to this one
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].webview, k_main_view);
+  EXPECT_EQ(got[0].args, json::parse(R"(["pads", [[11, )" + std::to_string(id) + R"(]], [{"id":0}]])"));
+}
+
+TEST_F(EventGroupTest, OneScriptPerListeningWebViewWithAllItsHandlers) {
+  auto a = listen("pads", 1);
+  auto b = listen("pads", 2);
+  auto c = listen("pads", 3, k_second_view);
+  listen("pads_error", 4);
+  EXPECT_EQ(std::set<std::uint64_t>({a, b, c}).size(), 3u);  // numbers are not shared
+
+  bridge_.deliver_event("pads", "7");
+  auto got = dispatches();
+  ASSERT_EQ(got.size(), 2u);
+  std::map<bridge::WebViewId, json> by_view;
+  for (const auto& d : got) by_view[d.webview] = d.args;
+  EXPECT_EQ(by_view[k_main_view], (json{"pads", {{1, a}, {2, b}}, 7}));
+  EXPECT_EQ(by_view[k_second_view], (json{"pads", {{3, c}}, 7}));
+}
+
+TEST_F(EventGroupTest, UnlistenEndsOneSubscription) {
+  auto a = listen("pads", 1);
+  auto b = listen("pads", 2);
+  auto u = call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", a}});
+  EXPECT_TRUE(u.ok);
+  EXPECT_EQ(u.value, nullptr);
+  // an unknown number, or the right number under another name, changes nothing
+  EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", 999}}).ok);
+  EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads_error"}, {"eventId", b}}).ok);
+  // and another web view cannot end this one's subscription
+  EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", b}}, k_local, k_second_view).ok);
+
+  auto first = page_.calls.size();
+  bridge_.deliver_event("pads", "1");
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args[1], (json{{2, b}}));
+}
+
+TEST_F(EventGroupTest, ANewDocumentLosesItsListeners) {
+  listen("pads", 1);
+  listen("pads", 2, k_second_view);
+  bridge_.reset_webview(k_main_view);
+  EXPECT_EQ(bridge_.listener_count("pads"), 1u);
+
+  auto first = page_.calls.size();
+  bridge_.deliver_event("pads", "1");
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].webview, k_second_view);
+
+  bridge_.detach_webview(k_second_view);
+  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  first = page_.calls.size();
+  bridge_.deliver_event("pads", "1");
+  EXPECT_TRUE(dispatches(first).empty());
+}
+
+TEST_F(EventGroupTest, EmitAnswersFirstThenReachesEveryListener) {
+  listen("ping", 1);
+  listen("ping", 2, k_second_view);
+  auto first = page_.calls.size();
+  auto a = call("plugin:event|emit", json{{"event", "ping"}, {"payload", {{"n", 1}}}});
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, nullptr);
+  ASSERT_EQ(page_.calls.size(), first + 3);
+  EXPECT_EQ(page_.calls[first].function, "settle");  // the caller's answer comes before its own event
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& d : got) EXPECT_EQ(d.args[2], (json{{"n", 1}}));
+
+  // without a payload the listeners get null
+  first = page_.calls.size();
+  call("plugin:event|emit", json{{"event", "ping"}});
+  got = dispatches(first);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].args[2], nullptr);
+}
+
+TEST_F(EventGroupTest, EmitToReachesOnlyTheTarget) {
+  listen("ping", 1);
+  listen("ping", 2, k_second_view);
+  for (const json& target : {json("second"), json{{"kind", "WebviewWindow"}, {"label", "second"}}}) {
+    SCOPED_TRACE(target.dump());
+    auto first = page_.calls.size();
+    EXPECT_TRUE(call("plugin:event|emit_to", json{{"event", "ping"}, {"target", target}, {"payload", 5}}).ok);
+    auto got = dispatches(first);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].webview, k_second_view);
+    EXPECT_EQ(got[0].args[2], 5);
+  }
+  auto first = page_.calls.size();
+  EXPECT_TRUE(call("plugin:event|emit_to", json{{"event", "ping"}, {"target", "nobody"}}).ok);
+  EXPECT_TRUE(dispatches(first).empty());
+}
+
+struct BadArgs {
+  std::string_view cmd;
+  json args;
+  std::string refusal;
+};
+
+TEST_F(EventGroupTest, BadArgumentsAreRefusedByName) {
+  const std::string bad_name =
+      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const BadArgs cases[] = {
+      {"plugin:event|listen", json{{"handler", 1}}, "invalid args `event` for command `listen`: expected a string"},
+      {"plugin:event|listen", json{{"event", 5}, {"handler", 1}},
+       "invalid args `event` for command `listen`: expected a string"},
+      {"plugin:event|listen", json{{"event", "pads error"}, {"handler", 1}},
+       "invalid args `event` for command `listen`: " + bad_name},
+      {"plugin:event|listen", json{{"event", ""}, {"handler", 1}},
+       "invalid args `event` for command `listen`: " + bad_name},
+      {"plugin:event|listen", json{{"event", "pads"}},
+       "invalid args `handler` for command `listen`: expected an unsigned integer"},
+      {"plugin:event|listen", json{{"event", "pads"}, {"handler", -1}},
+       "invalid args `handler` for command `listen`: expected an unsigned integer"},
+      {"plugin:event|listen", json::array({"pads", 1}),
+       "invalid args `event` for command `listen`: expected a string"},
+      {"plugin:event|unlisten", json{{"event", "pads"}},
+       "invalid args `eventId` for command `unlisten`: expected an unsigned integer"},
+      {"plugin:event|emit", json{{"payload", 1}}, "invalid args `event` for command `emit`: expected a string"},
+      {"plugin:event|emit_to", json{{"event", "ping"}},
+       "invalid args `target` for command `emit_to`: expected a label"},
+      {"plugin:event|emit_to", json{{"event", "ping"}, {"target", 3}},
+       "invalid args `target` for command `emit_to`: expected a label"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cmd << " " << c.args.dump());
+    auto a = call(c.cmd, c.args);
+    EXPECT_EQ(a.settles, 1);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, c.refusal);
+  }
+  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+}
+
+TEST_F(EventGroupTest, OnlyLocalPagesInTheMainWindowCanListen) {
+  auto remote = call("plugin:event|listen", json{{"event", "pads"}, {"handler", 1}}, k_remote);
+  EXPECT_FALSE(remote.ok);
+  EXPECT_EQ(remote.value, "Command plugin:event|listen not allowed by ACL");
+  auto other = call("plugin:event|listen", json{{"event", "pads"}, {"handler", 1}}, k_local, k_other_view);
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.value, "Command plugin:event|listen not allowed by ACL");
+  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+}
+
+}  // namespace
+}  // namespace zephrik::testing

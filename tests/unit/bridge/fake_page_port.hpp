@@ -1,0 +1,52 @@
+#pragma once
+// A page port that records every script the bridge runs, and reads each back as the call it makes
+// into the page: settle(id, ok, value) or dispatch(event, handlers, payload).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/bridge/bridge.hpp"
+
+namespace zephrik::testing {
+
+struct PageCall {
+  bridge::WebViewId webview = 0;
+  std::string function;  // "settle", "dispatch"; "?" when the script is not such a call
+  nlohmann::json args;   // the call's arguments, as a JSON array
+};
+
+class FakePagePort : public bridge::PagePort {
+ public:
+  void eval(bridge::WebViewId webview, std::string script) override {
+    calls.push_back(read_call(webview, script));
+    scripts.push_back(std::move(script));
+  }
+
+  // The script reads "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.<fn>(<json>,...);".
+  static PageCall read_call(bridge::WebViewId webview, std::string_view script) {
+    constexpr std::string_view object = "window.__BRIDGE_INTERNALS__.";
+    PageCall call{webview, "?", nullptr};
+    auto at = script.rfind(object);
+    auto open = script.find('(', at);
+    if (at == std::string_view::npos || open == std::string_view::npos || !script.ends_with(");")) return call;
+    auto fn = script.substr(at + object.size(), open - at - object.size());
+    auto args = script.substr(open + 1, script.size() - open - 3);
+    auto parsed = nlohmann::json::parse("[" + std::string(args) + "]", nullptr, false);
+    if (parsed.is_discarded()) return call;
+    call.function = std::string(fn);
+    call.args = std::move(parsed);
+    return call;
+  }
+
+  void clear() {
+    calls.clear();
+    scripts.clear();
+  }
+
+  std::vector<PageCall> calls;
+  std::vector<std::string> scripts;
+};
+
+}  // namespace zephrik::testing

@@ -1,0 +1,198 @@
+// How a page call is routed: the program's command, the access check, the built-in groups, and
+// the calls that are dropped unanswered.
+#include <gtest/gtest.h>
+
+#include "bridge_fixture.hpp"
+#include "config/app_config.hpp"
+
+namespace zephrik::testing {
+namespace {
+
+using nlohmann::json;
+
+struct RouteCase {
+  std::string_view cmd;
+  json args;
+  std::string_view url;
+  bridge::WebViewId view;
+  bool ok;
+  json value;         // the answer, or the refusal text
+  int handler_calls;  // how often the program's handler saw the call
+};
+
+using RoutingTest = BridgeTest;
+
+TEST_F(RoutingTest, CommandTable) {
+  const auto none = json::object();
+  const RouteCase cases[] = {
+      // the program's command from the local page, with or without arguments
+      {"app_version", none, k_local, k_main_view, true, "0.1.3", 1},
+      {"app_version", json{{"x", json::array({1, 2})}}, k_local, k_main_view, true, "0.1.3", 1},
+      {"app_version", "text", k_local, k_main_view, true, "0.1.3", 1},
+      {"app_version", none, "http://zephrik.localhost/index.html", k_main_view, true, "0.1.3", 1},
+      {"app_version", none, k_local, k_other_view, true, "0.1.3", 1},  // not a table matter
+      // near misses are declined by the handler and answered as not found, naming the name sent
+      {"APP_VERSION", none, k_local, k_main_view, false, "Command APP_VERSION not found", 1},
+      {"app_version ", none, k_local, k_main_view, false, "Command app_version  not found", 1},
+      {" app_version", none, k_local, k_main_view, false, "Command  app_version not found", 1},
+      {"app_versio", none, k_local, k_main_view, false, "Command app_versio not found", 1},
+      {"app_versionx", none, k_local, k_main_view, false, "Command app_versionx not found", 1},
+      {"version", none, k_local, k_main_view, false, "Command version not found", 1},
+      {"", none, k_local, k_main_view, false, "Command  not found", 1},
+      // any page of another origin is refused before the handler
+      {"app_version", none, k_remote, k_main_view, false, "Command app_version not allowed by ACL", 0},
+      {"app_version", none, "https://example.com/", k_main_view, false, "Command app_version not allowed by ACL", 0},
+      {"app_version", none, "file:///tmp/index.html", k_main_view, false, "Command app_version not allowed by ACL", 0},
+      {"version", none, k_remote, k_main_view, false, "Command version not allowed by ACL", 0},
+      // built-in commands never reach the handler
+      {"plugin:app|name", none, k_local, k_main_view, true, "ZEPHRIK Driver Station", 0},
+      {"plugin:app|version", none, k_local, k_main_view, true, "0.1.3", 0},
+      {"plugin:app|identifier", none, k_local, k_main_view, true, std::string(config::k_identifier), 0},
+      {"plugin:app|name", none, k_remote, k_main_view, false, "Command plugin:app|name not allowed by ACL", 0},
+      {"plugin:app|name", none, k_local, k_other_view, false, "Command plugin:app|name not allowed by ACL", 0},
+      {"plugin:window|close", none, k_local, k_main_view, false, "Command plugin:window|close not allowed by ACL", 0},
+      // granted, but the shell provides no such command: the bare name is reported
+      {"plugin:window|title", none, k_local, k_main_view, false, "Command title not found", 0},
+      {"plugin:app|bundle_type", none, k_local, k_main_view, false, "Command bundle_type not found", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "'" << c.cmd << "' from " << c.url << " in view " << c.view);
+    handler_calls_ = 0;
+    auto a = call(c.cmd, c.args, c.url, c.view);
+    EXPECT_EQ(a.settles, 1);
+    EXPECT_EQ(a.ok, c.ok);
+    EXPECT_EQ(a.value, c.value);
+    EXPECT_EQ(handler_calls_, c.handler_calls);
+  }
+}
+
+TEST_F(RoutingTest, AnswerGoesToTheCallingWebView) {
+  call("app_version", json::object(), k_local, k_other_view);
+  ASSERT_EQ(page_.calls.size(), 1u);
+  EXPECT_EQ(page_.calls[0].webview, k_other_view);
+}
+
+TEST_F(RoutingTest, WrongInvokeKeyIsDroppedWithALine) {
+  for (std::string_view key : {"", "0123456789abcdef0123456789abcdee", "0123456789ABCDEF0123456789ABCDEF"}) {
+    SCOPED_TRACE(key);
+    ::testing::internal::CaptureStderr();
+    bridge_.on_message(k_main_view, k_local, invoke_text("app_version", json::object(), 1, key));
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(page_.scripts.empty());
+    EXPECT_EQ(handler_calls_, 0);
+    EXPECT_NE(err.find("wrong invoke key"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST_F(RoutingTest, MalformedMessagesAreDropped) {
+  const std::string key(k_key);
+  const std::string messages[] = {
+      "",
+      "not json",
+      "{\"cmd\":\"app_version\",",
+      "[]",
+      "\"app_version\"",
+      "{}",
+      json{{"args", json::object()}, {"key", key}, {"id", 1}}.dump(),                 // no name
+      json{{"cmd", 5}, {"key", key}, {"id", 1}}.dump(),                               // name not text
+      json{{"cmd", "app_version"}, {"id", 1}}.dump(),                                 // no key
+      json{{"cmd", "app_version"}, {"key", 5}, {"id", 1}}.dump(),                     // key not text
+      json{{"cmd", "app_version"}, {"key", key}}.dump(),                              // no call id
+      json{{"cmd", "app_version"}, {"key", key}, {"id", -1}}.dump(),
+      json{{"cmd", "app_version"}, {"key", key}, {"id", 1.5}}.dump(),
+      json{{"cmd", "app_version"}, {"key", key}, {"id", "1"}}.dump(),
+      json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740992ull}}.dump(),  // past 2^53 - 1
+  };
+  for (const auto& text : messages) {
+    SCOPED_TRACE(text);
+    ::testing::internal::CaptureStderr();
+    bridge_.on_message(k_main_view, k_local, text);
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(page_.scripts.empty());
+    EXPECT_FALSE(err.empty());
+  }
+  EXPECT_EQ(handler_calls_, 0);
+}
+
+TEST_F(RoutingTest, WellFormedEdgesAreAnswered) {
+  // the largest call id a page can write exactly, and a call without arguments
+  const std::string key(k_key);
+  bridge_.on_message(k_main_view, k_local,
+                     json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740991ull}}.dump());
+  EXPECT_EQ(answer_of(9007199254740991ull).value, "0.1.3");
+  bridge_.on_message(k_main_view, k_local, json{{"cmd", "app_version"}, {"key", key}, {"id", 0}}.dump());
+  EXPECT_EQ(answer_of(0).settles, 1);
+}
+
+TEST_F(RoutingTest, CallsFromUnknownOrGoneWebViewsAreDropped) {
+  bridge_.on_message(99, k_local, invoke_text("app_version", json::object(), 1));
+  bridge_.detach_webview(k_other_view);
+  bridge_.on_message(k_other_view, k_local, invoke_text("app_version", json::object(), 2));
+  EXPECT_TRUE(page_.scripts.empty());
+  EXPECT_EQ(handler_calls_, 0);
+}
+
+// Whatever the program's handler does, the page gets exactly one answer.
+struct HandlerCase {
+  std::string_view name;
+  bridge::CommandHandler handler;
+  bool ok;
+  json value;
+};
+
+class ExactlyOneAnswer : public ::testing::TestWithParam<HandlerCase> {};
+
+TEST_P(ExactlyOneAnswer, PerCall) {
+  BridgeRig f(GetParam().handler);
+  auto a = f.call("mine");
+  EXPECT_EQ(a.settles, 1);
+  EXPECT_EQ(a.ok, GetParam().ok);
+  EXPECT_EQ(a.value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, ExactlyOneAnswer,
+    ::testing::Values(
+        HandlerCase{"NoHandler", nullptr, false, "Command mine not found"},
+        HandlerCase{"TakenButNotAnswered", [](bridge::BridgeRequest&) { return true; }, true, nullptr},
+        HandlerCase{"AnsweredTwice",
+                    [](bridge::BridgeRequest& r) {
+                      r.responder.resolve(1);
+                      r.responder.reject("again");
+                      return true;
+                    },
+                    true, 1},
+        HandlerCase{"AnsweredThenDeclined",
+                    [](bridge::BridgeRequest& r) {
+                      r.responder.resolve(2);
+                      return false;
+                    },
+                    true, 2},
+        HandlerCase{"Throws",
+                    [](bridge::BridgeRequest&) -> bool { throw std::runtime_error("handler broke"); },
+                    false, "handler broke"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeRequestTest, CarriesTheCallAsSent) {
+  struct Seen {
+    std::string command, page_url, view, window;
+    json args;
+    bool acl = true;
+  } seen;
+  BridgeRig f([&seen](bridge::BridgeRequest& r) {
+    seen = {r.command, r.page_url, r.webview.label, r.webview.window_label, r.args, r.acl.has_value()};
+    return false;
+  });
+  f.bridge_.on_message(k_other_view, k_local,
+                       json{{"cmd", "mine"}, {"key", std::string(k_key)}, {"id", 3}}.dump());
+  EXPECT_EQ(seen.command, "mine");
+  EXPECT_EQ(seen.page_url, k_local);
+  EXPECT_EQ(seen.view, "other");
+  EXPECT_EQ(seen.window, "other");
+  EXPECT_EQ(seen.args, json::object());  // no arguments read as an empty object
+  EXPECT_FALSE(seen.acl);                // nothing in the tables names the program's commands
+}
+
+}  // namespace
+}  // namespace zephrik::testing
