@@ -1,0 +1,110 @@
+// The page's bridge inside the real program: the version command, its near misses, built-in
+// commands, event subscriptions, and what a page of another origin is refused.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { invoke, PAGE_URL, startApp } from '../js/app_harness.js';
+import { serveDir } from '../js/http.js';
+
+describe('the bridge from the embedded page', () => {
+  let app;
+  before(async () => { app = await startApp(); });
+  after(async () => { await app?.stop(); });
+
+  test('the header shows the version', async () => {
+    await app.page.waitForFunction(() => document.querySelector('#ver').textContent === 'v0.1.3', { timeout: 5000 });
+  });
+
+  test('the bridge object exists before the page script runs', async () => {
+    await app.page.reload({ waitUntil: 'load' });
+    // The page script sets IS_NATIVE as it runs, from whether __BRIDGE__.event is there.
+    assert.equal(await app.page.evaluate(() => IS_NATIVE), true);
+  });
+
+  test('app_version answers "0.1.3" whatever its arguments', async () => {
+    for (const args of [undefined, {}, { verbose: true, n: 3 }, { app_version: 'x' }]) {
+      assert.deepEqual(await invoke(app.page, 'app_version', args), { ok: true, value: '0.1.3' }, JSON.stringify(args));
+    }
+  });
+
+  test('names that are not exactly app_version are not found', async () => {
+    for (const name of ['APP_VERSION', 'App_version', 'app_version ', ' app_version', 'app_versio', 'app_version_',
+      'app_version\n', 'version', '']) {
+      assert.deepEqual(await invoke(app.page, name), { ok: false, error: `Command ${name} not found` },
+        JSON.stringify(name));
+    }
+  });
+
+  test('built-in commands answer as granted to the main window', async () => {
+    const cases = [
+      ['plugin:app|name', { ok: true, value: 'ZEPHRIK Driver Station' }],
+      ['plugin:app|version', { ok: true, value: '0.1.3' }],
+      ['plugin:window|close', { ok: false, error: 'Command plugin:window|close not allowed by ACL' }],
+      ['plugin:window|set_title', { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' }],
+      ['plugin:webview|create_webview', { ok: false, error: 'Command plugin:webview|create_webview not allowed by ACL' }],
+      ['plugin:APP|name', { ok: false, error: 'Command plugin:APP|name not allowed by ACL' }],
+      ['plugin:window', { ok: false, error: 'Command plugin:window not allowed by ACL' }],
+    ];
+    for (const [name, want] of cases) assert.deepEqual(await invoke(app.page, name), want, name);
+  });
+
+  test('a listener receives an event; its unlisten function stops delivery', async () => {
+    const got = await app.page.evaluate(async () => {
+      const seen = [];
+      const unlisten = await __BRIDGE__.event.listen('e2e-probe', (e) => seen.push(e.payload));
+      const settle = () => new Promise((r) => setTimeout(r, 300));
+      await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-probe', payload: { n: 1, text: 'ä' } });
+      await settle();
+      const before = seen.slice();
+      await unlisten();
+      await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-probe', payload: { n: 2 } });
+      await settle();
+      return { before, after: seen };
+    });
+    assert.deepEqual(got.before, [{ n: 1, text: 'ä' }]);
+    assert.deepEqual(got.after, [{ n: 1, text: 'ä' }]);
+  });
+
+  test('an event emitted before anyone listened is not delivered to a later listener', async () => {
+    const seen = await app.page.evaluate(async () => {
+      await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-early', payload: 'early' });
+      const got = [];
+      const unlisten = await __BRIDGE__.event.listen('e2e-early', (e) => got.push(e.payload));
+      await new Promise((r) => setTimeout(r, 300));
+      await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-early', payload: 'late' });
+      await new Promise((r) => setTimeout(r, 300));
+      await unlisten();
+      return got;
+    });
+    assert.deepEqual(seen, ['late']);
+  });
+
+  describe('a page of another origin in the main window', () => {
+    let site;
+    before(async () => {
+      site = await serveDir();
+      await app.page.goto(`${site.url}/__blank`, { waitUntil: 'load' });
+    });
+    after(async () => {
+      await app.page.goto(PAGE_URL, { waitUntil: 'load' });
+      await site?.close();
+    });
+
+    test('has the bridge object, but every command is refused by the access check', async () => {
+      assert.equal(await app.page.evaluate(() => typeof __BRIDGE__), 'object');
+      for (const name of ['app_version', 'version', 'plugin:event|listen', 'plugin:event|emit', 'plugin:app|name',
+        'plugin:app|version', 'plugin:window|title']) {
+        assert.deepEqual(await invoke(app.page, name, {}), { ok: false, error: `Command ${name} not allowed by ACL` },
+          name);
+      }
+    });
+
+    test('cannot subscribe to events', async () => {
+      const refused = await app.page.evaluate(() => __BRIDGE__.event.listen('pads', () => {}).then(() => 'subscribed', (e) => e));
+      assert.equal(refused, 'Command plugin:event|listen not allowed by ACL');
+    });
+  });
+
+  test('back on the embedded page, commands are answered again', async () => {
+    assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: '0.1.3' });
+  });
+});

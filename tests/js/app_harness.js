@@ -1,0 +1,459 @@
+'use strict';
+// Runs the real program under a virtual X display of its own and attaches puppeteer-core to its
+// web view over the DevTools protocol.
+//
+//   const app = await startApp();          // Xvfb, the program, DevTools, the page loaded
+//   await app.page.evaluate(...);
+//   await app.stop();                      // everything ends; the data folder is removed
+//
+// startApp options:
+//   env         extra environment; a value of null or undefined removes the variable
+//   dataDir     an existing XDG_DATA_HOME (the web view's profile and local storage live below it);
+//               kept on stop. Without it a temporary one is made and removed on stop.
+//   executable  the program to start (default: $ZEPHRIK_STATION, else build/src/zephrik-station)
+//   xvfb        a display from startXvfb() to run on (kept on stop); default: a fresh one
+//   timeoutMs   how long start-up may take before everything is killed (default 30 s)
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+const { CHROMIUM_FLAGS } = require('./browser');
+
+const REPO = path.resolve(__dirname, '..', '..');
+const STATION = process.env.ZEPHRIK_STATION || path.join(REPO, 'build', 'src', 'zephrik-station');
+const PAGE_ORIGIN = 'zephrik://zephrik.localhost';
+const PAGE_URL = `${PAGE_ORIGIN}/index.html`;
+const WINDOW_TITLE = 'ZEPHRIK Driver Station';
+
+// The two flags that keep the web view's traffic on this machine (no mDNS, no outside look-ups).
+// The program reads them from one environment variable split at blanks, so values with blanks
+// are put in double quotes.
+const ENGINE_FLAGS = CHROMIUM_FLAGS
+  .filter((f) => f.startsWith('--disable-features=') || f.startsWith('--host-resolver-rules='))
+  .map((f) => {
+    const eq = f.indexOf('=');
+    const value = f.slice(eq + 1);
+    return value.includes(' ') ? `${f.slice(0, eq + 1)}"${value}"` : f;
+  })
+  .join(' ');
+
+// Every process group started here; whatever is still alive when node exits is killed.
+const live = new Set();
+process.on('exit', () => {
+  for (const pid of live) {
+    try { process.kill(-pid, 'SIGKILL'); } catch { /* gone */ }
+  }
+});
+
+function delay(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// Rejects with `message` after `ms` unless `promise` settles first.
+function withTimeout(promise, ms, message) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(message)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// Spawns `file` as the leader of a new process group, so that stopping it also stops its
+// children (the web engine's helper processes). Collects its output.
+function spawnGroup(file, args, options) {
+  const proc = spawn(file, args, { ...options, detached: true });
+  live.add(proc.pid);
+  const out = { stdout: '', stderr: '' };
+  for (const name of ['stdout', 'stderr']) {
+    if (!proc[name]) continue;
+    proc[name].setEncoding('utf8');
+    proc[name].on('data', (chunk) => { out[name] += chunk; });
+  }
+  proc.exited = new Promise((resolve) => {
+    proc.once('error', (err) => resolve({ code: null, signal: null, error: err }));
+    proc.once('close', (code, signal) => resolve({ code, signal }));
+  });
+  proc.exited.then(() => live.delete(proc.pid));
+  proc.output = out;
+  return proc;
+}
+
+// Resolves to the process's { code, signal }, or to null when it is still running after `ms`.
+function exitWithin(proc, ms) {
+  let timer;
+  return Promise.race([
+    proc.exited,
+    new Promise((resolve) => { timer = setTimeout(() => resolve(null), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+function killGroup(proc, signal) {
+  try { process.kill(-proc.pid, signal); } catch { /* already gone */ }
+}
+
+// Asks the process group to end with SIGTERM, then kills it after `graceMs`.
+async function endGroup(proc, graceMs = 5000) {
+  if (proc.exitCode !== null || proc.signalCode !== null) {
+    killGroup(proc, 'SIGKILL'); // helpers that outlived their parent
+    return proc.exited;
+  }
+  killGroup(proc, 'SIGTERM');
+  const done = await exitWithin(proc, graceMs);
+  killGroup(proc, 'SIGKILL');
+  return done || proc.exited;
+}
+
+// A virtual X display of its own: Xvfb picks a free display number and tells it through a pipe.
+async function startXvfb({ screen = '1920x1080x24', timeoutMs = 10000 } = {}) {
+  const proc = spawnGroup('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let text = '';
+  const number = await withTimeout(new Promise((resolve, reject) => {
+    proc.stdio[3].setEncoding('utf8');
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(Number(text.trim()));
+    });
+    proc.exited.then(({ code, error }) => reject(error || new Error(`Xvfb ended (${code}): ${proc.output.stderr}`)));
+  }), timeoutMs, 'Xvfb did not report a display').catch(async (err) => {
+    await endGroup(proc, 0);
+    throw err;
+  });
+  return {
+    display: `:${number}`,
+    number,
+    proc,
+    stop: () => endGroup(proc, 2000),
+  };
+}
+
+// A loopback TCP port that nothing listens on right now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function getJson(url) {
+  return new Promise((resolve, reject) => {
+    const req = http.get(url, { agent: false }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => { body += c; });
+      res.on('end', () => {
+        if (res.statusCode !== 200) return reject(new Error(`${url}: HTTP ${res.statusCode}`));
+        try { resolve(JSON.parse(body)); } catch (err) { reject(err); }
+      });
+    });
+    req.on('error', reject);
+    req.setTimeout(2000, () => req.destroy(new Error('timed out')));
+  });
+}
+
+// Polls the DevTools endpoint until it answers; fails as soon as the program has ended.
+async function waitForDevTools(port, proc) {
+  let ended = null;
+  proc.exited.then((e) => { ended = e; });
+  for (;;) {
+    if (ended) throw new Error(`the program ended (code ${ended.code}, signal ${ended.signal}) before DevTools came up`);
+    try {
+      return await getJson(`http://127.0.0.1:${port}/json/version`);
+    } catch {
+      await delay(100);
+    }
+  }
+}
+
+// The environment of the program: the test's own data folders, a display, the debugging port.
+function appEnv({ display, dataDir, port, env = {} }) {
+  const runtime = path.join(dataDir, 'runtime');
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const merged = {
+    ...process.env,
+    XDG_DATA_HOME: dataDir,
+    XDG_CONFIG_HOME: path.join(dataDir, 'config'),
+    XDG_CACHE_HOME: path.join(dataDir, 'cache'),
+    XDG_RUNTIME_DIR: runtime,
+    QTWEBENGINE_CHROMIUM_FLAGS: ENGINE_FLAGS,
+  };
+  // The web engine's sandbox cannot run as root (CI runs as root).
+  if (process.getuid() === 0) merged.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  delete merged.WAYLAND_DISPLAY;
+  if (display) merged.DISPLAY = display;
+  if (port) merged.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  for (const [k, v] of Object.entries(env)) {
+    if (v === null || v === undefined) delete merged[k];
+    else merged[k] = String(v);
+  }
+  return merged;
+}
+
+function makeDataDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'zds-data-'));
+}
+
+// Runs the program to its end without attaching to it (for start-up failures):
+// resolves to { code, signal, stdout, stderr }; kills it after `timeoutMs`.
+async function runApp({ env = {}, executable = STATION, dataDir, timeoutMs = 30000 } = {}) {
+  const own = !dataDir;
+  dataDir = dataDir || makeDataDir();
+  const proc = spawnGroup(executable, [], { env: appEnv({ dataDir, env }), stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    const ended = await exitWithin(proc, timeoutMs);
+    if (!ended) {
+      await endGroup(proc, 0);
+      throw new Error(`the program did not end within ${timeoutMs} ms; stderr:\n${proc.output.stderr}`);
+    }
+    killGroup(proc, 'SIGKILL');
+    return { ...ended, stdout: proc.output.stdout, stderr: proc.output.stderr };
+  } finally {
+    if (own) fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+function execText(file, args, env) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { env, timeout: 10000 }, (err, stdout, stderr) => {
+      if (err) reject(new Error(`${file} ${args.join(' ')}: ${err.message}\n${stderr}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// Top-level windows as xwininfo lists them: { id, name, cls, width, height }.
+async function topWindows(display) {
+  const text = await execText('xwininfo', ['-display', display, '-root', '-children']);
+  const windows = [];
+  const line = /^\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*)\)\s+(\d+)x(\d+)[+-]/;
+  for (const l of text.split('\n')) {
+    const m = line.exec(l);
+    if (m) windows.push({ id: m[1], name: m[2] || '', cls: m[3], width: Number(m[4]), height: Number(m[5]) });
+  }
+  return windows;
+}
+
+// The program's main window: the one top-level window with a WM_CLASS and the product's title.
+async function findMainWindow(display, timeoutMs = 10000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const found = (await topWindows(display)).filter((w) => w.cls !== '' && w.name === WINDOW_TITLE);
+    if (found.length === 1) return found[0];
+    if (Date.now() > until) throw new Error(`expected one main window, found ${found.length}`);
+    await delay(100);
+  }
+}
+
+// ---- A minimal X11 client: just enough to ask a window to close as a window manager would
+// (WM_PROTOCOLS / WM_DELETE_WINDOW client message). Xvfb accepts local connections without auth.
+
+function x11Pad(n) {
+  return (4 - (n % 4)) % 4;
+}
+
+async function x11SendDeleteWindow(displayNumber, windowId) {
+  const socket = net.createConnection(`/tmp/.X11-unix/X${displayNumber}`);
+  let buffer = Buffer.alloc(0);
+  let wanted = null;
+  const waiters = [];
+  socket.on('data', (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    pump();
+  });
+  const failed = new Promise((_, reject) => {
+    socket.on('error', reject);
+    socket.on('close', () => reject(new Error('X connection closed')));
+  });
+  failed.catch(() => {});
+
+  // Takes `n` bytes once they are there.
+  function take(n) {
+    return new Promise((resolve) => { waiters.push({ n, resolve }); pump(); });
+  }
+  function pump() {
+    while (waiters.length && buffer.length >= waiters[0].n) {
+      const { n, resolve } = waiters.shift();
+      const bytes = buffer.subarray(0, n);
+      buffer = buffer.subarray(n);
+      resolve(bytes);
+    }
+  }
+  const read = (n) => Promise.race([take(n), failed]);
+
+  // Replies, events and errors are 32 bytes (+ extra for replies); events are skipped.
+  async function reply() {
+    for (;;) {
+      const head = await read(32);
+      if (head[0] === 0) throw new Error(`X error ${head[1]}`);
+      if (head[0] === 1) {
+        const extra = head.readUInt32LE(4) * 4;
+        if (extra) await read(extra);
+        return head;
+      }
+    }
+  }
+
+  try {
+    await new Promise((resolve, reject) => { socket.once('connect', resolve); failed.catch(reject); });
+    const setup = Buffer.alloc(12);
+    setup.write('l', 0);
+    setup.writeUInt16LE(11, 2);
+    socket.write(setup);
+    const head = await read(8);
+    await read(head.readUInt16LE(6) * 4);
+    if (head[0] !== 1) throw new Error('X server refused the connection');
+
+    const internAtom = async (name) => {
+      const n = Buffer.byteLength(name);
+      const req = Buffer.alloc(8 + n + x11Pad(n));
+      req[0] = 16; // InternAtom
+      req.writeUInt16LE(req.length / 4, 2);
+      req.writeUInt16LE(n, 4);
+      req.write(name, 8);
+      socket.write(req);
+      return (await reply()).readUInt32LE(8);
+    };
+    const protocols = await internAtom('WM_PROTOCOLS');
+    const del = await internAtom('WM_DELETE_WINDOW');
+
+    const send = Buffer.alloc(44);
+    send[0] = 25; // SendEvent, no propagation, empty event mask: goes to the window's owner
+    send.writeUInt16LE(11, 2);
+    send.writeUInt32LE(windowId, 4);
+    send.writeUInt32LE(0, 8);
+    send[12] = 33; // ClientMessage
+    send[13] = 32; // format
+    send.writeUInt32LE(windowId, 16);
+    send.writeUInt32LE(protocols, 20);
+    send.writeUInt32LE(del, 24);
+    send.writeUInt32LE(0, 28); // CurrentTime
+    socket.write(send);
+
+    const sync = Buffer.alloc(4);
+    sync[0] = 43; // GetInputFocus: its reply means the event went out
+    sync.writeUInt16LE(1, 2);
+    socket.write(sync);
+    await reply();
+  } finally {
+    socket.destroy();
+  }
+}
+
+// Starts Xvfb (unless one is given), the program and puppeteer; resolves once the page has loaded.
+async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeoutMs = 30000 } = {}) {
+  const ownXvfb = !xvfb;
+  const ownData = !dataDir;
+  xvfb = xvfb || await startXvfb();
+  dataDir = dataDir || makeDataDir();
+  const port = await freePort();
+  const childEnv = appEnv({ display: xvfb.display, dataDir, port, env });
+  const startedAt = Date.now();
+  const proc = spawnGroup(executable, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+
+  let browser = null;
+  let stopped = null;
+  const app = {
+    proc,
+    pid: proc.pid,
+    startedAt, // wall-clock ms just before the program was started
+    port,
+    dataDir,
+    xvfb,
+    display: xvfb.display,
+    browser: null,
+    page: null,
+    get stderr() { return proc.output.stderr; },
+    get stdout() { return proc.output.stdout; },
+    exited: proc.exited,
+
+    mainWindow: () => findMainWindow(xvfb.display),
+    // xprop on the main window; resolves to its output text.
+    async xprop(...args) {
+      const w = await findMainWindow(xvfb.display);
+      return execText('xprop', ['-display', xvfb.display, '-id', w.id, ...args]);
+    },
+    async xwininfo(...args) {
+      const w = await findMainWindow(xvfb.display);
+      return execText('xwininfo', ['-display', xvfb.display, '-id', w.id, ...args]);
+    },
+    // Asks the main window to close as a window manager does; resolves to { code, signal } once
+    // the program has ended by itself.
+    async closeWindow(waitMs = 15000) {
+      const w = await findMainWindow(xvfb.display);
+      if (browser) browser.disconnect().catch(() => {});
+      browser = null;
+      await x11SendDeleteWindow(xvfb.number, Number(w.id));
+      const ended = await exitWithin(proc, waitMs);
+      if (!ended) throw new Error(`the program did not end within ${waitMs} ms after its window was closed`);
+      return ended;
+    },
+    // Ends everything this call started; resolves to the program's { code, signal }.
+    stop({ keepData = false } = {}) {
+      stopped = stopped || (async () => {
+        if (browser) await browser.disconnect().catch(() => {});
+        browser = null;
+        const ended = await endGroup(proc);
+        if (ownXvfb) await xvfb.stop();
+        if (ownData && !keepData) fs.rmSync(dataDir, { recursive: true, force: true });
+        return ended;
+      })();
+      return stopped;
+    },
+  };
+
+  try {
+    await withTimeout((async () => {
+      await waitForDevTools(port, proc);
+      browser = await puppeteer.connect({
+        browserURL: `http://127.0.0.1:${port}`,
+        defaultViewport: null,
+        protocolTimeout: 30000,
+      });
+      const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith(PAGE_ORIGIN));
+      const page = await target.page();
+      await page.waitForFunction(() => document.readyState === 'complete', { polling: 50 });
+      app.browser = browser;
+      app.page = page;
+    })(), timeoutMs, `the program did not show its page within ${timeoutMs} ms`);
+  } catch (err) {
+    await app.stop();
+    err.message += `\nprogram stderr:\n${proc.output.stderr}`;
+    throw err;
+  }
+  return app;
+}
+
+// Calls a bridge command from the page. Resolves to { ok: true, value } or { ok: false, error }, the
+// error being the refusal text (a rejection with anything but text is reported as such).
+function invoke(page, cmd, args) {
+  return page.evaluate((c, a, withArgs) => {
+    const call = withArgs ? __BRIDGE__.core.invoke(c, a) : __BRIDGE__.core.invoke(c);
+    return call.then(
+      (value) => ({ ok: true, value }),
+      (e) => ({ ok: false, error: typeof e === 'string' ? e : `non-text rejection: ${e}` }),
+    );
+  }, cmd, args === undefined ? null : args, args !== undefined);
+}
+
+module.exports = {
+  STATION,
+  PAGE_ORIGIN,
+  PAGE_URL,
+  WINDOW_TITLE,
+  ENGINE_FLAGS,
+  startXvfb,
+  startApp,
+  runApp,
+  freePort,
+  findMainWindow,
+  topWindows,
+  invoke,
+};
