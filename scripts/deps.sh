@@ -11,8 +11,8 @@ packages=(
   libsdl2-dev
   # running under a virtual display, and the glyphs the page uses
   xvfb xauth x11-utils fonts-noto-color-emoji fonts-dejavu-core
-  # page and end-to-end tests
-  nodejs npm chromium
+  # page and end-to-end tests (nodejs and npm only where no node is installed)
+  chromium
   # the stand-in match server
   python3 python3-aiohttp python3-aiortc
   # fuzzing
@@ -23,6 +23,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   SUDO=""
