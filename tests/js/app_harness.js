@@ -40,13 +40,21 @@ const ENGINE_FLAGS = CHROMIUM_FLAGS
   })
   .join(' ');
 
-// Every process group started here; whatever is still alive when node exits is killed.
+// Every process group started here; whatever is still alive when node exits, or is stopped by
+// SIGINT or SIGTERM, is killed (the groups do not get the terminal's or a runner's signals).
 const live = new Set();
-process.on('exit', () => {
+function killLive() {
   for (const pid of live) {
     try { process.kill(-pid, 'SIGKILL'); } catch { /* gone */ }
   }
-});
+}
+process.on('exit', killLive);
+for (const [signal, status] of [['SIGINT', 130], ['SIGTERM', 143]]) {
+  process.once(signal, () => {
+    killLive();
+    process.exit(status);
+  });
+}
 
 function delay(ms) {
   return new Promise((r) => setTimeout(r, ms));
@@ -164,7 +172,10 @@ async function waitForDevTools(port, proc) {
   let ended = null;
   proc.exited.then((e) => { ended = e; });
   for (;;) {
-    if (ended) throw new Error(`the program ended (code ${ended.code}, signal ${ended.signal}) before DevTools came up`);
+    if (ended) {
+      const why = ended.error ? ended.error.message : `code ${ended.code}, signal ${ended.signal}`;
+      throw new Error(`the program ended (${why}) before DevTools came up`);
+    }
     try {
       return await getJson(`http://127.0.0.1:${port}/json/version`);
     } catch {
