@@ -35,14 +35,15 @@ void* detached_main(void* arg) {
   return nullptr;
 }
 
+// The facility's own default, rather than the system's (which follows the stack limit of the shell).
+constexpr std::size_t k_default_stack_size = 2u << 20;
+
 Result<pthread_t> start_thread(Start* start, std::optional<std::size_t> stack_size, void* (*entry)(void*)) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  if (stack_size) {
-    if (int rc = pthread_attr_setstacksize(&attr, *stack_size); rc != 0) {
-      pthread_attr_destroy(&attr);
-      return Error{os_error_text(rc)};
-    }
+  if (int rc = pthread_attr_setstacksize(&attr, stack_size.value_or(k_default_stack_size)); rc != 0) {
+    pthread_attr_destroy(&attr);
+    return Error{os_error_text(rc)};
   }
   pthread_t thread{};
   int rc = pthread_create(&thread, &attr, entry, start);

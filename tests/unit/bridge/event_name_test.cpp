@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/shell/shell_handle.hpp"
+#include "fake_event_sink.hpp"
 
 namespace zephrik::shell {
 namespace {
+
+using testing::RecordingSink;
 
 struct NameCase {
   std::string_view name;
@@ -38,18 +41,6 @@ TEST(EventName, Rule) {
   }
 }
 
-// A sink that records what reaches it, and can refuse like a loop that has ended.
-class RecordingSink final : public EventSink {
- public:
-  Result<void> post_event(std::string name, std::string payload_json) override {
-    if (refuse) return Error{"loop gone"};
-    posted.emplace_back(std::move(name), std::move(payload_json));
-    return {};
-  }
-  bool refuse = false;
-  std::vector<std::pair<std::string, std::string>> posted;
-};
-
 TEST(ShellHandle, EmitPassesGoodNamesAndRefusesBadOnes) {
   auto sink = std::make_shared<RecordingSink>();
   ShellHandle handle(sink);
@@ -61,8 +52,7 @@ TEST(ShellHandle, EmitPassesGoodNamesAndRefusesBadOnes) {
   // a clone reaches the same sink
   EXPECT_TRUE(handle.clone().emit("pads_error", "\"boom\""));
 
-  using Posted = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(sink->posted, (Posted{{"pads", "[]"}, {"pads_error", "\"boom\""}}));
+  EXPECT_EQ(sink->events(), (RecordingSink::Events{{"pads", "[]"}, {"pads_error", "\"boom\""}}));
 }
 
 TEST(ShellHandle, ReportsASinkThatRefuses) {
