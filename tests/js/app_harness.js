@@ -6,6 +6,11 @@
 //   await app.page.evaluate(...);
 //   await app.stop();                      // everything ends; the data folder is removed
 //
+// The app: { browser, page, proc, pid, startedAt, port, dataDir, xvfb, display, stderr, stdout,
+// exited, mainWindow(), xprop(...args), xwininfo(...args), closeWindow(), stop({ keepData }) }.
+// closeWindow() closes the main window as a window manager would, which ends the program cleanly
+// (its web storage is written out); stop() sends SIGTERM, which ends it at once, then SIGKILL.
+//
 // startApp options:
 //   env         extra environment; a value of null or undefined removes the variable
 //   dataDir     an existing XDG_DATA_HOME (the web view's profile and local storage live below it);
@@ -22,15 +27,16 @@ const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const { CHROMIUM_FLAGS } = require('./browser');
 
-const REPO = path.resolve(__dirname, '..', '..');
+const { REPO } = require('./http');
+
 const STATION = process.env.ZEPHRIK_STATION || path.join(REPO, 'build', 'src', 'zephrik-station');
 const PAGE_ORIGIN = 'zephrik://zephrik.localhost';
 const PAGE_URL = `${PAGE_ORIGIN}/index.html`;
 const WINDOW_TITLE = 'ZEPHRIK Driver Station';
 
 // The two flags that keep the web view's traffic on this machine (no mDNS, no outside look-ups).
-// The program reads them from one environment variable split at blanks, so values with blanks
-// are put in double quotes.
+// The web engine reads them from one environment variable that it splits at blanks outside
+// double quotes, so values with blanks are quoted.
 const ENGINE_FLAGS = CHROMIUM_FLAGS
   .filter((f) => f.startsWith('--disable-features=') || f.startsWith('--host-resolver-rules='))
   .map((f) => {
@@ -433,6 +439,9 @@ async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeout
       await page.waitForFunction(() => document.readyState === 'complete', { polling: 50 });
       app.browser = browser;
       app.page = page;
+      if (/Failed parsing rule/.test(proc.output.stderr)) {
+        throw new Error('the web engine did not take the host resolver rules');
+      }
     })(), timeoutMs, `the program did not show its page within ${timeoutMs} ms`);
   } catch (err) {
     await app.stop();
