@@ -1,0 +1,17 @@
+#pragma once
+// The body of the "gamepads" thread: the polling loop over SDL's game controllers, emitting
+// through the application handle. Every SDL call of the program happens on this thread.
+#include <functional>
+
+#include "core/shell/shell_handle.hpp"
+
+namespace zephrik::sdl {
+
+// Returns only when SDL cannot start (after reporting it); otherwise it polls for good.
+void gamepad_loop(shell::ShellHandle handle);
+
+// The same loop; `between_passes` runs on this thread at the end of every pass, before the
+// pass's sleep (the test build moves its virtual pads there).
+void gamepad_loop(shell::ShellHandle handle, const std::function<void()>& between_passes);
+
+}  // namespace zephrik::sdl

@@ -1,0 +1,67 @@
+#pragma once
+// The gamepad layer on SDL2's game-controller API. Use it on one thread only: it starts SDL's
+// game-controller part, drains SDL's event queue and keeps up to four pads in stable slots.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <SDL.h>
+
+#include "core/gamepad/gamepad_library.hpp"
+#include "core/gamepad/pad_tracker.hpp"
+#include "core/gamepad/slot_table.hpp"
+#include "sdl/sdl_mapping.hpp"
+
+namespace zephrik::sdl {
+
+class SdlGamepadLibrary final : public gamepad::GamepadLibrary {
+ public:
+  SdlGamepadLibrary() = default;
+  SdlGamepadLibrary(const SdlGamepadLibrary&) = delete;
+  SdlGamepadLibrary& operator=(const SdlGamepadLibrary&) = delete;
+  ~SdlGamepadLibrary() override;
+
+  std::string_view name() const override { return "SDL"; }
+  Result<void> start() override;
+  bool next_event() override;
+
+  std::size_t slot_count() const override { return tracker_.slot_count(); }
+  bool connected(std::size_t slot) const override { return tracker_.connected(slot); }
+  bool pressed(std::size_t slot, gamepad::PadButton b) const override { return tracker_.pressed(slot, b); }
+  std::optional<float> button_value(std::size_t slot, gamepad::PadButton b) const override {
+    return tracker_.button_value(slot, b);
+  }
+  std::optional<float> axis_value(std::size_t slot, gamepad::PadAxis a) const override {
+    return tracker_.axis_value(slot, a);
+  }
+  bool default_mapping(std::size_t slot) const override { return tracker_.default_mapping(slot); }
+  std::string mapping_name(std::size_t slot) const override { return tracker_.mapping_name(slot); }
+
+ private:
+  struct OpenPad {
+    SDL_GameController* controller = nullptr;
+    std::vector<AxisButton> axis_buttons;  // read from joystick axes, not from SDL's buttons
+    std::uint32_t axis_button_roles = 0;   // bit n: button number n is one of them
+  };
+
+  void add(int device_index);
+  void remove(SDL_JoystickID instance);
+  void remap(SDL_JoystickID instance);
+  void on_button(const SDL_ControllerButtonEvent& event);
+  void on_axis(const SDL_ControllerAxisEvent& event);
+  void on_joystick_axis(const SDL_JoyAxisEvent& event);
+
+  // Reads the pad's mapping and its whole present state into the tracker.
+  void load(std::size_t slot);
+  void set_controller_axis(std::size_t slot, SDL_GameControllerAxis axis, Sint16 value);
+  void set_axis_button(std::size_t slot, const AxisButton& binding, Sint16 value);
+  bool runs_default_mapping(SDL_GameController* controller) const;
+
+  bool started_ = false;
+  int supplied_mappings_ = 0;  // SDL's mapping list holds those first, then the ones it made up
+  gamepad::SlotTable slots_;
+  gamepad::PadTracker tracker_;
+  std::array<OpenPad, gamepad::k_max_pads> pads_{};
+};
+
+}  // namespace zephrik::sdl

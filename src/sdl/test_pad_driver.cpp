@@ -1,0 +1,168 @@
+#include "sdl/test_pad_driver.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+namespace zephrik::sdl {
+namespace {
+
+// The virtual pad's own axes, in the order of SDL's automatic mapping for virtual pads.
+enum class AxisKind { stick_x, stick_y, trigger };
+struct AxisName {
+  std::string_view name;
+  int axis;
+  AxisKind kind;
+};
+constexpr AxisName k_axes[] = {
+    {"lx", 0, AxisKind::stick_x}, {"ly", 1, AxisKind::stick_y}, {"rx", 2, AxisKind::stick_x},
+    {"ry", 3, AxisKind::stick_y}, {"lt", 4, AxisKind::trigger}, {"rt", 5, AxisKind::trigger},
+};
+constexpr int k_buttons = 15;
+constexpr Sint16 k_trigger_rest = -32768;
+
+Sint16 clamp_raw(double raw) { return static_cast<Sint16>(std::lround(std::fmin(32767.0, std::fmax(-32768.0, raw)))); }
+
+// The raw value that reads back as `value` on the -1..1 scale (32767 above 0, 32768 below).
+Sint16 stick_raw(double value) { return clamp_raw(value >= 0 ? value * 32767.0 : value * 32768.0); }
+
+// SDL maps a full-travel trigger axis (-32768 at rest) onto 0..32767.
+Sint16 trigger_raw(double value) { return clamp_raw(std::fmin(1.0, std::fmax(0.0, value)) * 65535.0 - 32768.0); }
+
+bool parse_int(const std::string& text, long low, long high, long& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stol(text, &used, 0);
+    return used == text.size() && out >= low && out <= high;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool parse_value(const std::string& text, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size() && std::isfinite(out);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string sdl_error(std::string_view what) { return "err " + std::string(what) + ": " + SDL_GetError(); }
+
+}  // namespace
+
+std::string TestPadDriver::execute(std::string_view line) {
+  std::istringstream in{std::string(line)};
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.empty()) return "err empty command";
+  const std::string& verb = words[0];
+  if (verb != "attach" && verb != "detach" && verb != "axis" && verb != "button") return "err unknown command " + verb;
+
+  long n = 0;
+  if (words.size() < 2 || !parse_int(words[1], 0, 1'000'000, n)) return "err bad pad number";
+  const int pad = static_cast<int>(n);
+  const auto found = pads_.find(pad);
+
+  if (verb == "attach") {
+    long vendor = 0, product = 0;
+    if (words.size() != 4 || !parse_int(words[2], 0, 0xFFFF, vendor) || !parse_int(words[3], 0, 0xFFFF, product))
+      return "err usage: attach <n> <vendor> <product>";
+    if (found != pads_.end()) return "err pad " + words[1] + " is attached already";
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = std::size(k_axes);
+    desc.nbuttons = k_buttons;
+    desc.vendor_id = static_cast<Uint16>(vendor);
+    desc.product_id = static_cast<Uint16>(product);
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    if (device < 0) return sdl_error("cannot attach");
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    if (!joystick) {
+      std::string answer = sdl_error("cannot open");
+      SDL_JoystickDetachVirtual(device);
+      return answer;
+    }
+    for (const auto& a : k_axes) {
+      if (a.kind == AxisKind::trigger) SDL_JoystickSetVirtualAxis(joystick, a.axis, k_trigger_rest);
+    }
+    pads_[pad] = joystick;
+    return "ok";
+  }
+
+  if (found == pads_.end()) return "err pad " + words[1] + " is not attached";
+  SDL_Joystick* joystick = found->second;
+
+  if (verb == "detach") {
+    if (words.size() != 2) return "err usage: detach <n>";
+    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+    SDL_JoystickClose(joystick);
+    pads_.erase(found);
+    for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+      if (SDL_JoystickGetDeviceInstanceID(device) == instance)
+        return SDL_JoystickDetachVirtual(device) == 0 ? "ok" : sdl_error("cannot detach");
+    }
+    return "err pad " + words[1] + " had gone";
+  }
+
+  if (verb == "axis") {
+    double value = 0;
+    if (words.size() != 4 || !parse_value(words[3], value)) return "err usage: axis <n> <lx|ly|rx|ry|lt|rt> <value>";
+    for (const auto& a : k_axes) {
+      if (a.name != words[2]) continue;
+      const Sint16 raw = a.kind == AxisKind::trigger   ? trigger_raw(value)
+                         : a.kind == AxisKind::stick_y ? stick_raw(-value)  // SDL's y grows downwards
+                                                       : stick_raw(value);
+      return SDL_JoystickSetVirtualAxis(joystick, a.axis, raw) == 0 ? "ok" : sdl_error("cannot move");
+    }
+    return "err no axis " + words[2];
+  }
+
+  {  // button
+    long state = 0, number = -1;
+    if (words.size() != 4 || !parse_int(words[3], 0, 1, state)) return "err usage: button <n> <button> <0|1>";
+    const SDL_GameControllerButton named = SDL_GameControllerGetButtonFromString(words[2].c_str());
+    if (named != SDL_CONTROLLER_BUTTON_INVALID) number = named;
+    if (number < 0 && !parse_int(words[2], 0, k_buttons - 1, number)) return "err no button " + words[2];
+    if (number >= k_buttons) return "err no button " + words[2];
+    return SDL_JoystickSetVirtualButton(joystick, static_cast<int>(number), static_cast<Uint8>(state)) == 0
+               ? "ok"
+               : sdl_error("cannot press");
+  }
+}
+
+void TestPadDriver::post(std::string line, std::function<void(const std::string&)> answer) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back({std::move(line), std::move(answer)});
+}
+
+void TestPadDriver::run_pending() {
+  std::deque<Command> commands;
+  {
+    std::lock_guard lock(mutex_);
+    commands.swap(queue_);
+  }
+  for (auto& command : commands) command.answer(execute(command.line));
+}
+
+void TestPadDriver::serve(std::istream& in, std::ostream& out) {
+  for (std::string line; std::getline(in, line);) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto answer = promise->get_future();
+    post(line, [promise](const std::string& text) { promise->set_value(text); });
+    const std::string text = answer.wait_for(answer_wait_) == std::future_status::ready
+                                 ? answer.get()
+                                 : "err no answer: the gamepad thread is not running";
+    out << text << '\n' << std::flush;
+  }
+}
+
+}  // namespace zephrik::sdl
