@@ -21,6 +21,12 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,6 +75,32 @@ class PhaseScope {
   PhaseScope(const PhaseScope&) = delete;
   PhaseScope& operator=(const PhaseScope&) = delete;
 };
+
+// SIGTERM and SIGINT ask the event loop to end, like closing the window, so that the web view's
+// storage is written out; the handler only wakes the loop through a pipe.
+int g_signal_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+  char byte = 1;
+  [[maybe_unused]] auto written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void quit_on_signals(QObject* parent) {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+    char buf[16];
+    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = on_quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
 
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
@@ -146,6 +178,7 @@ class QtBackend final : public shell::Backend {
     static char* argv[] = {arg0, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationDisplayName(qs(config::k_product_name));
+    quit_on_signals(app_.get());
 
     // A named profile keeps local storage across runs, under the user's data folder.
     profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
