@@ -5,7 +5,6 @@
 #include <exception>
 #include <thread>
 
-#include "core/gamepad/polling_loop.hpp"
 #include "sdl/sdl_gamepad_library.hpp"
 
 namespace zephrik::sdl {
@@ -18,25 +17,27 @@ void write_error(std::string_view line) {
 
 }  // namespace
 
+gamepad::LoopServices system_loop_services(const shell::ShellHandle& handle, std::function<void()> between_passes) {
+  gamepad::LoopServices services;
+  services.emit = [handle](std::string_view name, std::string payload) { return handle.emit(name, std::move(payload)); };
+  services.now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  };
+  services.sleep = [between_passes = std::move(between_passes)](std::chrono::nanoseconds time) {
+    if (between_passes) between_passes();
+    std::this_thread::sleep_for(time);
+  };
+  services.write_error = write_error;
+  return services;
+}
+
 void gamepad_loop(shell::ShellHandle handle) { gamepad_loop(std::move(handle), {}); }
 
 void gamepad_loop(shell::ShellHandle handle, const std::function<void()>& between_passes) {
   // The thread's edge: nothing may escape it, or the whole process would end.
   try {
     SdlGamepadLibrary library;
-    gamepad::LoopServices services;
-    services.emit = [&handle](std::string_view name, std::string payload) {
-      return handle.emit(name, std::move(payload));
-    };
-    services.now = [] {
-      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-    };
-    services.sleep = [&between_passes](std::chrono::nanoseconds time) {
-      if (between_passes) between_passes();
-      std::this_thread::sleep_for(time);
-    };
-    services.write_error = write_error;
-    gamepad::run_gamepad_loop(library, services);
+    gamepad::run_gamepad_loop(library, system_loop_services(handle, between_passes));
   } catch (const std::exception& e) {
     write_error(std::string("gamepads: the gamepad loop stopped: ") + e.what() + "\n");
   } catch (...) {

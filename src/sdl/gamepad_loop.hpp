@@ -3,6 +3,7 @@
 // through the application handle. Every SDL call of the program happens on this thread.
 #include <functional>
 
+#include "core/gamepad/polling_loop.hpp"
 #include "core/shell/shell_handle.hpp"
 
 namespace zephrik::sdl {
@@ -13,5 +14,9 @@ void gamepad_loop(shell::ShellHandle handle);
 // The same loop; `between_passes` runs on this thread at the end of every pass, before the
 // pass's sleep (the test build moves its virtual pads there).
 void gamepad_loop(shell::ShellHandle handle, const std::function<void()>& between_passes);
+
+// The loop's services on this machine: emission through `handle`, the steady clock, a real
+// sleep (after `between_passes`, when given) and standard error.
+gamepad::LoopServices system_loop_services(const shell::ShellHandle& handle, std::function<void()> between_passes);
 
 }  // namespace zephrik::sdl
