@@ -1,5 +1,7 @@
 #include "sdl/test_pad_driver.hpp"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cmath>
 #include <future>

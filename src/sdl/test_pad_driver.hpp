@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include <SDL.h>
+struct _SDL_Joystick;  // SDL's joystick; this header leaves SDL itself out
 
 namespace zephrik::sdl {
 
@@ -60,7 +60,7 @@ class TestPadDriver {
   std::chrono::milliseconds answer_wait_;
   std::mutex mutex_;
   std::deque<Command> queue_;
-  std::map<int, SDL_Joystick*> pads_;  // touched on the SDL thread only
+  std::map<int, _SDL_Joystick*> pads_;  // touched on the SDL thread only
 };
 
 }  // namespace zephrik::sdl
