@@ -1,6 +1,13 @@
 #pragma once
 // The gamepad layer on SDL2's game-controller API. Use it on one thread only: it starts SDL's
 // game-controller part, drains SDL's event queue and keeps up to four pads in stable slots.
+//
+// A pad runs under the default mapping (and is called "Xbox Controller") when neither SDL's
+// built-in database nor SDL_GAMECONTROLLERCONFIG had a mapping for it, so that SDL made one up:
+// its generic one, named "*", or one built from what the device reports, which SDL appends to
+// its mapping list behind the ones it loaded at start-up. We note where the loaded ones end and
+// look up a pad's mapping in the part behind. (A mapping that a program adds through SDL's API
+// later lands there too; this program adds none.)
 #include <array>
 #include <cstdint>
 #include <vector>
