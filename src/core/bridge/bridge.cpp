@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <type_traits>
 
 #include "core/bridge/message.hpp"
 #include "core/shell/shell_handle.hpp"
@@ -101,29 +102,21 @@ bool Bridge::handle_builtin(const std::string& group, const std::string& command
 
 namespace {
 
-// Reads a text argument; the refusal names the command and argument like the other groups do.
-std::optional<std::string> text_arg(BridgeRequest& req, const std::string& command, const char* name) {
+// Reads a text or unsigned-integer argument; the refusal names the command and the argument.
+template <class T>
+std::optional<T> arg(BridgeRequest& req, const std::string& command, const char* name) {
+  constexpr bool text = std::is_same_v<T, std::string>;
   auto it = req.args.find(name);
-  if (!req.args.is_object() || it == req.args.end() || !it->is_string()) {
-    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command +
-                         "`: expected a string");
+  if (it == req.args.end() || !(text ? it->is_string() : it->is_number_unsigned())) {
+    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command + "`: expected " +
+                         (text ? "a string" : "an unsigned integer"));
     return std::nullopt;
   }
-  return it->get<std::string>();
-}
-
-std::optional<std::uint64_t> number_arg(BridgeRequest& req, const std::string& command, const char* name) {
-  auto it = req.args.find(name);
-  if (!req.args.is_object() || it == req.args.end() || !it->is_number_unsigned()) {
-    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command +
-                         "`: expected an unsigned integer");
-    return std::nullopt;
-  }
-  return it->get<std::uint64_t>();
+  return it->get<T>();
 }
 
 std::optional<std::string> event_arg(BridgeRequest& req, const std::string& command) {
-  auto name = text_arg(req, command, "event");
+  auto name = arg<std::string>(req, command, "event");
   if (name && !shell::is_valid_event_name(*name)) {
     req.responder.reject("invalid args `event` for command `" + command +
                          "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -150,7 +143,7 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
   if (command == "listen") {
     auto event = event_arg(req, command);
     if (!event) return true;
-    auto handler = number_arg(req, command, "handler");
+    auto handler = arg<std::uint64_t>(req, command, "handler");
     if (!handler) return true;
     auto view = views_.find(req.webview.id);
     if (view == views_.end()) {
@@ -165,7 +158,7 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
   if (command == "unlisten") {
     auto event = event_arg(req, command);
     if (!event) return true;
-    auto event_id = number_arg(req, command, "eventId");
+    auto event_id = arg<std::uint64_t>(req, command, "eventId");
     if (!event_id) return true;
     if (auto view = views_.find(req.webview.id); view != views_.end()) {
       std::erase_if(view->second.listeners,
