@@ -18,6 +18,8 @@
 //   executable  the program to start (default: $ZEPHRIK_STATION, else build/src/zephrik-station)
 //   xvfb        a display from startXvfb() to run on (kept on stop); default: a fresh one
 //   timeoutMs   how long start-up may take before everything is killed (default 30 s)
+//   stdin       'pipe' to write to the program's standard input through app.proc.stdin
+//               (default 'ignore')
 const { spawn, execFile } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -365,7 +367,7 @@ async function x11SendDeleteWindow(displayNumber, windowId) {
 }
 
 // Starts Xvfb (unless one is given), the program and puppeteer; resolves once the page has loaded.
-async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeoutMs = 30000 } = {}) {
+async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeoutMs = 30000, stdin = 'ignore' } = {}) {
   const ownXvfb = !xvfb;
   const ownData = !dataDir;
   xvfb = xvfb || await startXvfb();
@@ -373,7 +375,7 @@ async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeout
   const port = await freePort();
   const childEnv = appEnv({ display: xvfb.display, dataDir, port, env });
   const startedAt = Date.now();
-  const proc = spawnGroup(executable, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawnGroup(executable, [], { env: childEnv, stdio: [stdin, 'pipe', 'pipe'] });
 
   let browser = null;
   let stopped = null;
