@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startApp, startXvfb } from '../js/app_harness.js';
 import { startStandIn } from '../js/stand_in_server.js';
-import { chooseServer, claim, claimButton, signIn } from '../js/station_flow.js';
+import { chooseServer, claim, signIn } from '../js/station_flow.js';
 import { text, waitScreen, waitText } from '../js/page.js';
 
 const password = () => crypto.randomBytes(9).toString('base64url');
@@ -135,7 +135,7 @@ describe('sign-in and lobby inside the program', () => {
     await app.page.waitForFunction(() => !document.querySelector('#slots .slot.mine') && document.querySelector('#toplay').disabled,
       { timeout: 10000, polling: 50 });
     await claim(app.page, 'Red1');
-    assert.equal(await (await claimButton(app.page, 'Red1')).evaluate((b) => b.textContent), 'Your station');
+    assert.equal((await cards(app.page)).find((c) => c.station === 'Red1').button, 'Your station');
   });
 
   test('a log-out forgets the token: the next start asks for a sign-in at the stored address', async () => {

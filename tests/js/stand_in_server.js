@@ -49,8 +49,9 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zds-standin-'));
   const usersFile = path.join(dir, 'users.json');
   for (const u of users) {
-    await promisify(execFile)(PYTHON, [SERVER_SCRIPT, 'add-user', '--users', usersFile, '--username', u.username,
-      '--display-name', u.display_name, '--password', u.password]);
+    // name=value, so that a value beginning with "-" is not read as an option
+    await promisify(execFile)(PYTHON, [SERVER_SCRIPT, 'add-user', `--users=${usersFile}`, `--username=${u.username}`,
+      `--display-name=${u.display_name}`, `--password=${u.password}`]);
   }
 
   let proc = null;

@@ -27,22 +27,25 @@ async function signIn(page, { username, password }) {
   await waitScreen(page, 's-lobby', 15000);
 }
 
-// The claim button of a station's card in the lobby.
-async function claimButton(page, station) {
-  const handle = await page.waitForFunction((name) => {
-    const card = [...document.querySelectorAll('#slots .slot')].find((c) => c.querySelector('b')?.textContent === name);
-    return card && card.querySelector('button');
-  }, { timeout: 10000, polling: 50 }, station);
-  return handle.asElement();
-}
+// The lobby redraws its cards at every refresh, so a button found a moment ago may have been
+// replaced by the time it is clicked: clicks go to the place where the station's button is drawn.
+const stationCard = (name) => [...document.querySelectorAll('#slots .slot')].find((c) => c.querySelector('b')?.textContent === name);
 
 // Takes `station` in the lobby; resolves once its card shows it as the user's own.
 async function claim(page, station) {
-  await (await claimButton(page, station)).click();
-  await page.waitForFunction((name) => {
-    const card = [...document.querySelectorAll('#slots .slot')].find((c) => c.querySelector('b')?.textContent === name);
+  const where = await page.waitForFunction(`(() => {
+    const b = (${stationCard})(${JSON.stringify(station)})?.querySelector('button');
+    if (!b) return null;
+    b.scrollIntoView({ block: 'center' });
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  })()`, { timeout: 10000, polling: 50 });
+  const { x, y } = await where.jsonValue();
+  await page.mouse.click(x, y);
+  await page.waitForFunction(`(() => {
+    const card = (${stationCard})(${JSON.stringify(station)});
     return card && card.classList.contains('mine') && !document.querySelector('#toplay').disabled;
-  }, { timeout: 10000, polling: 50 }, station);
+  })()`, { timeout: 10000, polling: 50 });
 }
 
 // "Open driver view →"; resolves once the session's connection state reads "connected".
@@ -52,7 +55,4 @@ async function openDriverView(page, timeout = 20000) {
   await waitText(page, '#conn', 'connected', timeout);
 }
 
-// Waits for a binding slot's label in the driver view's bar (`#p1` / `#p2`) to read `text`.
-const waitPadLabel = (page, slot, text, timeout = 5000) => waitText(page, `#p${slot}`, `gamepad${slot}: ${text}`, timeout);
-
-module.exports = { typeInto, chooseServer, signIn, claimButton, claim, openDriverView, waitPadLabel };
+module.exports = { typeInto, chooseServer, signIn, claim, openDriverView };

@@ -86,4 +86,32 @@ async function pageClockOffset(page, samples = 15) {
   return best;
 }
 
-module.exports = { TESTPADS, monoMs, padClient, startPadsApp, pageClockOffset };
+// Records every "pads" event that reaches the page, with its arrival time (performance.now()),
+// through a listener of its own beside the page's.
+//   const log = await recordPads(page);
+//   await log.all()                       // [{ at, payload }] since recording began
+//   await log.waitFor((e) => ..., { from, timeout })   // the first event from index `from` that matches
+async function recordPads(page) {
+  await page.evaluate(async () => {
+    window.__padsSeen = [];
+    await __BRIDGE__.event.listen('pads', (e) => window.__padsSeen.push({ at: performance.now(), payload: e.payload }));
+  });
+  const log = {
+    all: (from = 0) => page.evaluate((i) => window.__padsSeen.slice(i), from),
+    count: () => page.evaluate(() => window.__padsSeen.length),
+    async waitFor(pred, { from = 0, timeout = 5000 } = {}) {
+      const until = Date.now() + timeout;
+      for (let next = from; ;) {
+        const fresh = await log.all(next);
+        const i = fresh.findIndex(pred);
+        if (i >= 0) return { ...fresh[i], index: next + i };
+        next += fresh.length;
+        if (Date.now() > until) throw new Error(`no matching "pads" event within ${timeout} ms`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    },
+  };
+  return log;
+}
+
+module.exports = { TESTPADS, monoMs, padClient, startPadsApp, pageClockOffset, recordPads };
