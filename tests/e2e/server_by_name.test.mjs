@@ -37,6 +37,10 @@ describe('a match server by host name', () => {
     await waitText(app.page, '#servererr', new RegExp(`^Cannot reach ${other.replace(/\./g, '\\.')} \\(.+\\)$`), 15000);
   });
 
+  test('the page is a secure context, so plain http to a name is mixed content', async () => {
+    assert.equal(await app.page.evaluate(() => window.isSecureContext), true);
+  });
+
   test('the mapped name signs in and shows the lobby', async () => {
     await chooseServer(app.page, byName);
     await signIn(app.page, ana);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { startStandIn } from '../js/stand_in_server.js';
-import { chooseServer, claim, openDriverView, signIn } from '../js/station_flow.js';
+import { chooseServer, claim, driveStation, openDriverView, signIn } from '../js/station_flow.js';
 import { startPadsApp } from '../js/testpads.js';
 import { text, waitScreen, waitText } from '../js/page.js';
 
@@ -31,13 +31,8 @@ describe('the match server stops in the middle of a session', () => {
   before(async () => {
     server = await startStandIn({ users: [ana] });
     app = await startPadsApp();
-    await chooseServer(app.page, server.url);
-    await signIn(app.page, ana);
-    await claim(app.page, 'Red1');
     await app.pads.attach(1);
-    await app.pads.press(1, 'start');
-    await waitText(app.page, '#lp1', 'gamepad1: Xbox Controller');
-    await openDriverView(app.page);
+    await driveStation(app.page, { url: server.url, user: ana, station: 'Red1', bind: () => app.pads.press(1, 'start'), padName: 'Xbox Controller' });
     await packetsFlow(server);
   });
   after(async () => {

@@ -55,4 +55,16 @@ async function openDriverView(page, timeout = 20000) {
   await waitText(page, '#conn', 'connected', timeout);
 }
 
-module.exports = { typeInto, chooseServer, signIn, claim, openDriverView };
+// The whole road from the server form to a connected driver view of `station`: `bind` presses
+// START on a pad (a virtual one, or one of the browser's Gamepad API), which then shows as
+// gamepad1 under `padName`.
+async function driveStation(page, { url, user, station, bind, padName }) {
+  await chooseServer(page, url);
+  await signIn(page, user);
+  await claim(page, station);
+  await bind();
+  await waitText(page, '#lp1', `gamepad1: ${padName}`);
+  await openDriverView(page);
+}
+
+module.exports = { typeInto, chooseServer, signIn, claim, openDriverView, driveStation };
