@@ -108,14 +108,15 @@ describe('driving a station with virtual pads', () => {
       const one = red1['1'] && Buffer.from(red1['1'].hex, 'hex');
       const two = red1['2'] && Buffer.from(red1['2'].hex, 'hex');
       last = red1;
-      // Both from one pad tick: consecutive sequence numbers, the same send time.
+      // Both from one pad tick: consecutive sequence numbers.
       if (one && two && one.subarray(8).toString('hex') === DRIVER_TAIL && two.subarray(8).toString('hex') === OPERATOR_TAIL
           && two.readUInt16LE(2) === ((one.readUInt16LE(2) + 1) & 0xffff)) {
         assert.deepEqual([one.length, one[0], one[1], two[0], two[1]], [22, 0xb2, 1, 0xb2, 2]);
         const clock = await app.page.evaluate(() => Math.floor(performance.now()));
         const sent = one.readUInt32LE(4);
         assert.ok(sent <= clock && clock - sent < 5000, `sent at ${sent} ms, page clock ${clock} ms`);
-        assert.equal(two.readUInt32LE(4), sent);
+        // Each packet reads the clock as it is built: the second may be a millisecond on.
+        assert.ok([0, 1].includes(two.readUInt32LE(4) - sent), `send times ${sent} and ${two.readUInt32LE(4)}`);
         break;
       }
       if (Date.now() > until) assert.fail(`the server has ${JSON.stringify(last)}`);
