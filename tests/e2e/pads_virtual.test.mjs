@@ -85,9 +85,11 @@ describe('"pads" events from virtual pads', () => {
       const change = await log.waitFor((e) => near(e.payload[0].rx, value), { from });
       latencies.push(change.at - clock.offset - sentAt);
       // Nothing changes now: the next event is the same list, a resend more than 100 ms later.
+      // Times are taken where the page receives the events, so a change delivered late under load
+      // narrows the gap; the bound still tells a resend from an emission on the next pass (8 ms).
       const next = await log.waitFor(() => true, { from: change.index + 1 });
       assert.deepEqual(next.payload, change.payload);
-      assert.ok(next.at - change.at > 95 && next.at - change.at < 160, `resend ${next.at - change.at} ms after the change`);
+      assert.ok(next.at - change.at > 50 && next.at - change.at < 160, `resend ${next.at - change.at} ms after the change`);
     }
     // A command runs between two passes; the pass after it emits. A change left to the 100 ms
     // resend would take 50 ms on average and up to more than 100.
