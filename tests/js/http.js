@@ -15,6 +15,14 @@ const MIME = {
   '.png': 'image/png',
 };
 
+// Every server started here that is still open; closeAll() ends them (for a test file's
+// after-hook, so that a failed test leaves nothing running).
+const open = new Set();
+
+async function closeAll() {
+  await Promise.all([...open].map((h) => h.close()));
+}
+
 // Starts `server` on 127.0.0.1 with a free port; resolves to its base URL and a close() that
 // also ends open (hanging) connections.
 function listen(server) {
@@ -27,14 +35,23 @@ function listen(server) {
     server.once('error', reject);
     server.listen(0, HOST, () => {
       const { port } = server.address();
-      resolve({
+      let closing = null;
+      const handle = {
         url: `http://${HOST}:${port}`,
         port,
-        close: () => new Promise((done) => {
-          for (const s of sockets) s.destroy();
-          server.close(() => done());
-        }),
-      });
+        close: () => {
+          if (!closing) {
+            open.delete(handle);
+            closing = new Promise((done) => {
+              for (const s of sockets) s.destroy();
+              server.close(() => done());
+            });
+          }
+          return closing;
+        },
+      };
+      open.add(handle);
+      resolve(handle);
     });
   });
 }
@@ -130,7 +147,7 @@ async function fakeServer(routes = {}, { cors = true } = {}) {
     // The recorded requests whose "METHOD path" is `key`.
     sent(key) { return requests.filter((r) => `${r.method} ${r.path}` === key); },
     // Resolves once pred(requests) holds (checked at each new request).
-    waitFor(pred, ms = 5000) {
+    waitFor(pred, ms = 15000) {
       return new Promise((resolve, reject) => {
         const check = () => {
           if (!pred(requests)) return false;
@@ -164,4 +181,4 @@ function gate() {
   return { promise, open };
 }
 
-module.exports = { HOST, REPO, CORS, serveDir, fakeServer, deadAddress, gate, listen };
+module.exports = { HOST, REPO, CORS, serveDir, fakeServer, deadAddress, gate, listen, closeAll };

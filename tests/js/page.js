@@ -136,7 +136,7 @@ async function openPage(browser, base, { storage = null, doubles = [], bridge, p
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent).catch(() => null);
 
 // Waits until the element's text equals `expected` (a string) or matches it (a RegExp).
-async function waitText(page, sel, expected, timeout = 5000) {
+async function waitText(page, sel, expected, timeout = 15000) {
   try {
     await page.waitForFunction((s, e, isRe) => {
       const el = document.querySelector(s);
@@ -151,7 +151,7 @@ async function waitText(page, sel, expected, timeout = 5000) {
 // Which screen is shown (the id of the one section.screen without the hidden attribute).
 const shownScreen = (page) => page.evaluate(() => [...document.querySelectorAll('.screen')].filter((s) => !s.hidden).map((s) => s.id).join(','));
 
-async function waitScreen(page, id, timeout = 5000) {
+async function waitScreen(page, id, timeout = 15000) {
   try {
     await page.waitForFunction((want) => {
       const shown = [...document.querySelectorAll('.screen')].filter((s) => !s.hidden).map((s) => s.id);

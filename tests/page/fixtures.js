@@ -2,7 +2,8 @@
 // Shared set-up of the page tests: one browser and one static server per test file.
 const { before, after } = require('node:test');
 const { launchBrowser } = require('../js/browser.js');
-const { serveDir, fakeServer } = require('../js/http.js');
+const { serveDir, fakeServer, closeAll } = require('../js/http.js');
+const { FakePeer } = require('../js/fake-peer.js');
 const { openPage, waitScreen } = require('../js/page.js');
 
 // Registers before/after hooks; the returned object gets `browser` and `base` (the page's origin).
@@ -15,7 +16,8 @@ function useBrowser() {
   });
   after(async () => {
     if (env.browser) await env.browser.close();
-    if (env.site) await env.site.close();
+    await FakePeer.stopAll();
+    await closeAll();
   });
   return env;
 }
@@ -52,9 +54,21 @@ const redrawn = (page) => page.waitForFunction(() => {
   return c.length === 4 && ![...c].some((x) => x.__old);
 });
 
+// A fake match server whose offers are answered by `peer` (a FakePeer); Alice holds Red1.
+function sessionServer(peer, { video = false, me = { display_name: 'Alice', slot: 'Red1' }, routes = {} } = {}) {
+  return lobbyServer({ me, routes: { 'POST /api/offer': peer.offerRoute({ video }), 'POST /api/match': { json: {} }, ...routes } });
+}
+
+// Shows the driver view and opens a session (driving, or watching `watch`); waits until both
+// channels are open.
+async function openSession(page, watch = null) {
+  await page.evaluate((w) => { show('#s-play'); connect(w); }, watch);
+  await page.waitForFunction(() => input && events && input.readyState === 'open' && events.readyState === 'open', { timeout: 15000 });
+}
+
 // Fills a field the way typing would leave it.
 const fill = (page, sel, value) => page.$eval(sel, (e, v) => { e.value = v; }, value);
 
 const storageOf = (page) => page.evaluate(() => ({ server: localStorage.getItem('qv.server'), token: localStorage.getItem('qv.token') }));
 
-module.exports = { useBrowser, lobbyReply, lobbyServer, signedIn, markCards, redrawn, fill, storageOf };
+module.exports = { useBrowser, lobbyReply, lobbyServer, sessionServer, openSession, signedIn, markCards, redrawn, fill, storageOf };

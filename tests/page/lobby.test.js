@@ -251,11 +251,13 @@ describe('demo and watching', { concurrency: true }, () => {
     assert.equal(await page.$$eval('#demomsg *', (l) => l.length), 0);
 
     // Two actions in quick succession: the answer that arrives last is shown.
-    fake.route('POST /api/demo', { delay: 400, json: {} });
+    const slow = gate();
+    fake.route('POST /api/demo', { gate: slow.promise, json: {} });
     fake.route('POST /api/demo/stop', { status: 500, json: { error: 'stop failed' } });
     await page.click('#demo');
     await page.click('#demostop');
     await waitText(page, '#demomsg', 'stop failed');
+    slow.open();
     await waitText(page, '#demomsg', 'Demo started \u2014 watch a view.');
     await fake.close();
     await close();
@@ -306,7 +308,8 @@ describe('against the stand-in server', { skip: !available() && 'the stand-in ma
       await page.waitForFunction(() => document.querySelectorAll('#slots > .slot').length === 4);
       assert.deepEqual(await disabledOf(page), [true, true, true, true]);
 
-      await page.click('#slots > div:nth-child(2) button');
+      // The timer redraws the cards every 2 s; click inside the page so the button cannot be replaced mid-click.
+      await page.$eval('#slots > div:nth-child(2) button', (b) => b.click());
       await page.waitForFunction(() => document.querySelector('#slots > div:nth-child(2)').className === 'slot red mine');
       assert.deepEqual(await disabledOf(page), [false, false, false, false]);
       await page.click('#ready');

@@ -201,11 +201,14 @@ describe('server form', { concurrency: true }, () => {
 
   test('the probe is a bare GET and api calls carry the JSON type and the token', async () => {
     const fake = await lobbyServer();
-    const { page, close } = await signedIn(env, fake);
+    const { page, close } = await signedIn(env, fake, { doubles: ['quietLobby'] });
+    const n = fake.requests.length;
     await submitServer(page, fake.url);
-    await fake.waitFor(() => fake.sent('GET /api/me').length === 2);
+    await fake.waitFor((r) => r.slice(n).some((x) => x.path === '/api/me'));
     await waitScreen(page, 's-lobby');
-    const [probe, meReq] = [fake.sent('GET /api/state')[0], fake.sent('GET /api/me')[1]];
+    const sent = fake.requests.slice(n);
+    assert.deepEqual(sent.slice(0, 2).map((r) => r.path), ['/api/state', '/api/me']);
+    const [probe, meReq] = sent;
     assert.equal(probe.headers['content-type'], undefined);
     assert.equal(probe.headers.authorization, undefined);
     assert.equal(meReq.headers['content-type'], 'application/json');
@@ -251,7 +254,7 @@ describe('sign-in and storage', { concurrency: true }, () => {
   test('the storage keys follow each step', async () => {
     const fake = await lobbyServer();
     const other = await lobbyServer();
-    const { page, close } = await openPage(env.browser, env.base);
+    const { page, close } = await openPage(env.browser, env.base, { doubles: ['quietLobby'] });
     assert.deepEqual(await storageOf(page), { server: null, token: null });
 
     await submitServer(page, fake.url);
@@ -289,6 +292,7 @@ describe('sign-in and storage', { concurrency: true }, () => {
     await fill(page, '#p', 'b');
     await page.click('#loginform button');
     await waitScreen(page, 's-lobby');
+    await page.waitForFunction(() => document.querySelectorAll('#slots > .slot').length === 4);
     assert.equal((await storageOf(page)).token, 'tok-1');
     await page.click('#logout');
     await waitScreen(page, 's-login');
