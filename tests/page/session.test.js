@@ -113,7 +113,7 @@ describe('opening', { concurrency: true }, () => {
 });
 
 describe('packets and echoes', { concurrency: true }, () => {
-  test('the server receives the worked example's bytes', async () => {
+  test('the server receives the bytes of the worked example', async () => {
     const s = await setup();
     await openSession(s.page);
     await waitText(s.page, '#conn', 'connected');
