@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { gate } = require('../js/http.js');
 const { openPage, text, waitText, waitScreen, shownScreen, sleep } = require('../js/page.js');
-const { available, startMatchServer } = require('../js/match-server.js');
+const { startStandIn } = require('../js/stand_in_server.js');
 const { useBrowser, lobbyReply, lobbyServer, signedIn, markCards, redrawn, fill } = require('./fixtures.js');
 
 const env = useBrowser();
@@ -285,9 +285,9 @@ describe('demo and watching', { concurrency: true }, () => {
   });
 });
 
-describe('against the stand-in server', { skip: !available() && 'the stand-in match server is not in the tree' }, () => {
+describe('against the stand-in server', () => {
   test('sign in, claim, ready and leave', async () => {
-    const server = await startMatchServer({ users: [{ username: 'ana', display_name: 'Ana <A&B>', password: 'correct horse' }] });
+    const server = await startStandIn({ users: [{ username: 'ana', display_name: 'Ana <A&B>', password: 'correct horse' }] });
     const { page, dialogs, close } = await openPage(env.browser, env.base);
     try {
       await fill(page, '#server', server.url + '/');
@@ -324,7 +324,7 @@ describe('against the stand-in server', { skip: !available() && 'the stand-in ma
       assert.equal(await page.evaluate(() => localStorage.getItem('qv.token')), null);
     } finally {
       await close();
-      await server.stop();
+      await server.close();
     }
   });
 });
