@@ -40,10 +40,14 @@ class ServerState:
         self.hub = SessionHub(self, config)
         self.director = MatchDirector(self.hub, config.match_seconds_scale)
 
-    async def reset(self) -> None:
-        """Back to a fresh start; only the users stay."""
+    async def close(self) -> None:
+        """Ends the running match script and every driver-view session."""
         self.director.shutdown()
         await self.hub.close_all()
+
+    async def reset(self) -> None:
+        """Back to a fresh start; only the users stay."""
+        await self.close()
         self.tokens.clear()
         self.lobby.reset()
         self.director = MatchDirector(self.hub, self.config.match_seconds_scale)
@@ -79,8 +83,9 @@ def text_field(body: dict, key: str) -> str:
     return value
 
 
-def bool_field(body: dict, key: str) -> bool:
-    value = body.get(key)
+def bool_field(body: dict, key: str, default: Optional[bool] = None) -> bool:
+    """The field as true or false; a missing field takes the default when one is given."""
+    value = body.get(key, default)
     if type(value) is not bool:
         raise ApiError(400, f'"{key}" must be true or false')
     return value
@@ -221,9 +226,7 @@ async def offer(request: web.Request) -> web.Response:
     if body.get("type") != "offer":
         raise ApiError(400, '"type" must be "offer"')
     sdp = text_field(body, "sdp")
-    spectate = body.get("spectate", False)
-    if type(spectate) is not bool:
-        raise ApiError(400, '"spectate" must be true or false')
+    spectate = bool_field(body, "spectate", default=False)
     state = state_of(request)
     own = state.lobby.station_of(user.username)
     if spectate:
@@ -283,8 +286,6 @@ async def json_errors_and_cors(request: web.Request, handler) -> web.StreamRespo
             response = error_reply(exc.status, exc.reason)
             if "Allow" in exc.headers:
                 response.headers["Allow"] = exc.headers["Allow"]
-        except asyncio.CancelledError:
-            raise
         except Exception:
             log.exception("unexpected failure in %s %s", request.method, request.path)
             response = error_reply(500, "Internal server error")
@@ -301,8 +302,7 @@ def make_app(config: ServerConfig, users: Optional[UserStore] = None) -> web.App
     app.add_routes(routes)
 
     async def on_shutdown(_app: web.Application) -> None:
-        state.director.shutdown()
-        await state.hub.close_all()
+        await state.close()
 
     app.on_shutdown.append(on_shutdown)
     return app

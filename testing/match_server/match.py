@@ -130,8 +130,6 @@ class MatchDirector:
                 self.listener.send_cue(cue)
                 self.listener.state_changed()
                 await asyncio.sleep(seconds * self.seconds_scale)
-        except asyncio.CancelledError:
-            raise
         except Exception:
             log.exception("match script failed")
         finally:
