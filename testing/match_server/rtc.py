@@ -111,12 +111,15 @@ class Session:
     closed: bool = False
     timeout: Optional[asyncio.Task] = None
 
+    @property
+    def events_open(self) -> bool:
+        return self.events is not None and self.events.readyState == "open"
+
     def send_event(self, message: dict) -> None:
-        channel = self.events
-        if channel is None or channel.readyState != "open":
+        if not self.events_open:
             return
         try:
-            channel.send(compact(message))
+            self.events.send(compact(message))
         except Exception:  # a channel closing under us: the session's own close follows
             log.debug("session %d: events send failed", self.id, exc_info=True)
 
@@ -154,7 +157,7 @@ class SessionHub:
             self._push_state(session)
 
     def _push_state(self, session: Session) -> None:
-        if session.events is None or session.events.readyState != "open":
+        if not session.events_open:
             return
         message = self.state.director.nectar_state(session.station)
         if message != session.last_state:
