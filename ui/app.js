@@ -262,6 +262,12 @@ function currentPads() {
   return IS_NATIVE ? nativePads : browserPads();
 }
 
+// The connected pad bound to gamepad1 (slot 0) or gamepad2 (slot 1), if any.
+function boundPad(pads, slot) {
+  const id = bound[slot];
+  return id === null ? undefined : pads.find((p) => p.id === id);
+}
+
 function updateBinding(pads) {
   for (const p of pads) {
     const down = !!p.start_pressed;
@@ -272,14 +278,13 @@ function updateBinding(pads) {
     lastStart.set(p.id, down);
   }
   PAD_LABELS.forEach(({ prefix, ids }, i) => {
-    const id = bound[i];
-    const pad = id === null ? undefined : pads.find((p) => p.id === id);
+    const pad = boundPad(pads, i);
     let text = 'press START';
     let cls = 'pad';
     if (pad) {
       text = String(pad.name ?? '').slice(0, 26);
       cls = 'pad on';
-    } else if (id !== null) {
+    } else if (bound[i] !== null) {
       text = 'disconnected';
       cls = 'pad wait';
     }
@@ -319,8 +324,8 @@ function tickPads() {
   updateBinding(pads);
   if (spectating !== null || !input || input.readyState !== 'open') return;
   try {
-    bound.forEach((id, i) => {
-      const pad = id === null ? undefined : pads.find((p) => p.id === id);
+    bound.forEach((_, i) => {
+      const pad = boundPad(pads, i);
       if (pad) input.send(packet(i + 1, pad));
     });
   } catch (_) {
