@@ -11,27 +11,25 @@
 //   node bench/latency/packet.mjs [--changes N] [--json]
 //
 // The program is $ZEPHRIK_STATION_TESTPADS, else build/src/sdl/zephrik-station-testpads.
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../tests/js/browser.js';
 import { serveDir } from '../../tests/js/http.js';
-import { gamepad, openPage, setPads } from '../../tests/js/page.js';
-import { startStandIn } from '../../tests/js/stand_in_server.js';
+import { gamepad, openPage, setPads, sleep } from '../../tests/js/page.js';
+import { startStandIn, testUser } from '../../tests/js/stand_in_server.js';
 import { driveStation } from '../../tests/js/station_flow.js';
 import { monoMs, pageClockOffset, startPadsApp } from '../../tests/js/testpads.js';
-import { options, pause, printTable, sameValue, sleep, summary, valueFor } from './stats.mjs';
+import { options, pause, printTable, sameValue, summary, valueFor } from './stats.mjs';
 
 const { changes, json } = options('packet.mjs');
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zds-latency-'));
 const arrivalsFile = path.join(work, 'arrivals.txt');
-const user = (username) => ({ username, display_name: username, password: crypto.randomBytes(9).toString('base64url') });
-const driver = user('program');
-const browserDriver = user('browser');
+const driver = testUser('program');
+const browserDriver = testUser('browser');
 
 // Every packet that the page sends on "input": [performance.now(), lx as encoded].
 const recordSends = (page) => page.evaluate(() => {

@@ -1,5 +1,6 @@
 // Summaries and the printed table of the latency benchmarks, and their shared options.
 import { parseArgs } from 'node:util';
+import { sleep } from '../../tests/js/page.js';
 
 // --changes N (default 200) and --json; a bad value ends the process with a usage line.
 export function options(script) {
@@ -40,8 +41,6 @@ export const valueFor = (k) => VALUES[k % VALUES.length];
 
 // True when an encoded axis value (-32767..32767) or a -1..1 value stands for `v`.
 export const sameValue = (x, v) => Math.abs(x - v) < 0.002;
-
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A pause of 110 to 160 ms: more than the service's 100 ms resend, at a different phase of the
 // polling loop each time.

@@ -3,14 +3,12 @@
 // server receives them, the statistics line, and a match's cues as toasts.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
-import { startStandIn } from '../js/stand_in_server.js';
+import { startStandIn, testUser } from '../js/stand_in_server.js';
 import { chooseServer, claim, openDriverView, signIn } from '../js/station_flow.js';
 import { startPadsApp } from '../js/testpads.js';
-import { text, waitText } from '../js/page.js';
+import { sleep, text, waitText } from '../js/page.js';
 
-const ana = { username: 'ana', display_name: 'Ana Driver', password: crypto.randomBytes(9).toString('base64url') };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ana = testUser('ana', 'Ana Driver');
 
 // Driver pad numbers: A is plugged first (slot 0), B second (slot 1); B's START is pressed first.
 const A = 1;

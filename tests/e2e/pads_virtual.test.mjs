@@ -4,10 +4,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { monoMs, pageClockOffset, recordPads, startPadsApp } from '../js/testpads.js';
+import { sleep } from '../js/page.js';
 
 const PAD_KEYS = ['id', 'name', 'lx', 'ly', 'rx', 'ry', 'lt', 'rt', 'buttons', 'start_pressed'];
 const near = (a, b) => Math.abs(a - b) < 0.001;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const gaps = (events) => events.slice(1).map((e, i) => e.at - events[i].at);
 

@@ -4,9 +4,8 @@
 // maps the one name to 127.0.0.1 and nothing else resolves.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import { ENGINE_FLAGS, startApp } from '../js/app_harness.js';
-import { startStandIn } from '../js/stand_in_server.js';
+import { startStandIn, testUser } from '../js/stand_in_server.js';
 import { chooseServer, signIn } from '../js/station_flow.js';
 import { text, waitText } from '../js/page.js';
 
@@ -15,7 +14,7 @@ const RULES = '--host-resolver-rules="';
 assert.ok(ENGINE_FLAGS.includes(RULES), ENGINE_FLAGS);
 const FLAGS = ENGINE_FLAGS.replace(RULES, `${RULES}MAP ${NAME} 127.0.0.1, `);
 
-const ana = { username: 'ana', display_name: 'Ana Driver', password: crypto.randomBytes(9).toString('base64url') };
+const ana = testUser('ana', 'Ana Driver');
 
 describe('a match server by host name', () => {
   let server;

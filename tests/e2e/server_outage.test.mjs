@@ -3,14 +3,12 @@
 // is down, and once it is back the user signs in again and drives as before.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
-import { startStandIn } from '../js/stand_in_server.js';
+import { startStandIn, testUser } from '../js/stand_in_server.js';
 import { chooseServer, claim, driveStation, openDriverView, signIn } from '../js/station_flow.js';
 import { startPadsApp } from '../js/testpads.js';
-import { text, waitScreen, waitText } from '../js/page.js';
+import { sleep, text, waitScreen, waitText } from '../js/page.js';
 
-const ana = { username: 'ana', display_name: 'Ana Driver', password: crypto.randomBytes(9).toString('base64url') };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ana = testUser('ana', 'Ana Driver');
 
 // Resolves to the Red1 driver's packet count once the server has one, and it grows.
 async function packetsFlow(server) {

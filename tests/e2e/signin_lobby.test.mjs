@@ -3,23 +3,16 @@
 // and the token outlive a restart of the program, and a log-out does not.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startApp, startXvfb } from '../js/app_harness.js';
-import { startStandIn } from '../js/stand_in_server.js';
+import { startStandIn, testUser } from '../js/stand_in_server.js';
 import { chooseServer, claim, signIn } from '../js/station_flow.js';
-import { text, waitScreen, waitText } from '../js/page.js';
+import { storageOf as storage, text, waitScreen, waitText } from '../js/page.js';
 
-const password = () => crypto.randomBytes(9).toString('base64url');
-const ana = { username: 'ana', display_name: 'Ana Driver', password: password() };
-const bob = { username: 'bob', display_name: 'Bob <Operator> & Co', password: password() };
-
-const storage = (page) => page.evaluate(() => ({
-  server: localStorage.getItem('qv.server'),
-  token: localStorage.getItem('qv.token'),
-}));
+const ana = testUser('ana', 'Ana Driver');
+const bob = testUser('bob', 'Bob <Operator> & Co');
 
 // Every station card as the user sees it.
 const cards = (page) => page.$$eval('#slots .slot', (all) => all.map((c) => {

@@ -3,8 +3,7 @@
 const { spawn } = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
-
-const PYTHON = process.env.PYTHON || '/usr/bin/python3';
+const { PYTHON } = require('./stand_in_server');
 
 // Every peer still running; stopAll() ends them (for a test file's after-hook).
 const running = new Set();

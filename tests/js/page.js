@@ -176,6 +176,9 @@ function gamepad({ index, id = `Test pad ${index}`, axes = [0, 0, 0, 0], pressed
 // Puts the given Gamepad objects (or nulls) into navigator.getGamepads() of the page.
 const setPads = (page, pads) => page.evaluate((p) => { window.__pads = p; }, pads);
 
+// The address and the token that the page keeps in its local storage (null when absent).
+const storageOf = (page) => page.evaluate(() => ({ server: localStorage.getItem('qv.server'), token: localStorage.getItem('qv.token') }));
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-module.exports = { DOUBLES, openPage, text, waitText, shownScreen, waitScreen, gamepad, setPads, sleep };
+module.exports = { DOUBLES, openPage, text, waitText, shownScreen, waitScreen, gamepad, setPads, storageOf, sleep };

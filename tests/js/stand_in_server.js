@@ -10,21 +10,29 @@
 //   await server.restart();         // the same port and users file; sign-ins are gone
 //   await server.close();           // stopped, and its users file removed
 //
+//   testUser('ana', 'Ana Driver')  // { username, display_name, password }: a fresh password
+//
 // Options: users; args (more command-line arguments, e.g. ['--match-seconds-scale', '0.1']);
 // script (another entry point that takes the same arguments); env (extra environment).
 const { execFile, spawn } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { promisify } = require('node:util');
+const { REPO } = require('./http');
 
-const REPO = path.resolve(__dirname, '..', '..');
 const SERVER_SCRIPT = path.join(REPO, 'testing', 'match_server', 'server.py');
 // Debian's interpreter: it is the one that sees python3-aiohttp and python3-aiortc.
 const PYTHON = process.env.PYTHON || '/usr/bin/python3';
 const LISTENING = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/;
+
+// A user for the stand-in's users file, with a fresh random password.
+const testUser = (username, displayName = username) => ({
+  username, display_name: displayName, password: crypto.randomBytes(9).toString('base64url'),
+});
 
 // One request to a loopback URL; resolves to { status, body } with the body parsed as JSON.
 function requestJson(url, { method = 'GET', body, token } = {}) {
@@ -132,4 +140,4 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
   return server;
 }
 
-module.exports = { startStandIn, requestJson, PYTHON, SERVER_SCRIPT };
+module.exports = { startStandIn, testUser, requestJson, PYTHON, SERVER_SCRIPT };

@@ -69,6 +69,4 @@ async function openSession(page, watch = null) {
 // Fills a field the way typing would leave it.
 const fill = (page, sel, value) => page.$eval(sel, (e, v) => { e.value = v; }, value);
 
-const storageOf = (page) => page.evaluate(() => ({ server: localStorage.getItem('qv.server'), token: localStorage.getItem('qv.token') }));
-
-module.exports = { useBrowser, lobbyReply, lobbyServer, sessionServer, openSession, signedIn, markCards, redrawn, fill, storageOf };
+module.exports = { useBrowser, lobbyReply, lobbyServer, sessionServer, openSession, signedIn, markCards, redrawn, fill };

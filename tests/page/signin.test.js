@@ -3,8 +3,8 @@
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { fakeServer, deadAddress, gate } = require('../js/http.js');
-const { openPage, text, waitText, waitScreen, shownScreen, sleep } = require('../js/page.js');
-const { useBrowser, lobbyServer, signedIn, fill, storageOf } = require('./fixtures.js');
+const { openPage, text, waitText, waitScreen, shownScreen, storageOf, sleep } = require('../js/page.js');
+const { useBrowser, lobbyServer, signedIn, fill } = require('./fixtures.js');
 
 const env = useBrowser();
 
