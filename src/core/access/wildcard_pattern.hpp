@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/utf8.hpp"
 
 namespace zephrik::access {
 
@@ -41,8 +42,5 @@ class WildcardPattern {
   std::vector<Token> tokens_;
   std::vector<Range> ranges_;
 };
-
-// Decodes one UTF-8 character at `pos` and advances `pos`; false on a malformed sequence.
-bool next_utf8(std::string_view text, std::size_t& pos, char32_t& out);
 
 }  // namespace zephrik::access

@@ -6,37 +6,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/utf8.hpp"
+
 namespace zephrik::gamepad {
 namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the valid UTF-8 sequence at the start of `s` (which starts at or above 0x80),
-// or 0 when it is not one.
-std::size_t utf8_sequence_length(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i) & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF) return 0;
-  return length;
-}
 
 void write_escape(unsigned char c, std::string& out) {
   static constexpr char k_hex[] = "0123456789abcdef";
@@ -77,11 +52,13 @@ void write_json_string(std::string_view text, std::string& out) {
       ++i;
       continue;
     }
-    if (std::size_t length = utf8_sequence_length(text.substr(i))) {
-      out.append(text.substr(i, length));
-      i += length;
+    std::size_t next = i;
+    char32_t code = 0;
+    if (next_utf8(text, next, code)) {
+      out.append(text.substr(i, next - i));
+      i = next;
     } else {
-      out += k_replacement;
+      out += k_replacement;  // one for each byte that starts no valid sequence
       ++i;
     }
   }
