@@ -158,7 +158,7 @@ void SdlGamepadLibrary::load(std::size_t slot) {
   for (const auto& binding : pad.axis_buttons) pad.axis_button_roles |= role_bit(binding.role);
 
   const char* name = SDL_GameControllerName(controller);
-  tracker_.set_mapping(slot, runs_default_mapping(controller), name ? name : "");
+  tracker_.set_mapping(slot, runs_default_mapping(view(mapping)), name ? name : "");
 
   for (const auto& entry : k_button_roles) {
     if ((pad.axis_button_roles & role_bit(entry.role)) != 0) continue;
@@ -176,11 +176,10 @@ void SdlGamepadLibrary::load(std::size_t slot) {
   }
 }
 
-bool SdlGamepadLibrary::runs_default_mapping(SDL_GameController* controller) const {
-  SdlText mapping(SDL_GameControllerMapping(controller));
-  if (!mapping) return true;
-  if (mapping_name_field(view(mapping)) == "*") return true;  // SDL's generic made-up mapping
-  const std::string_view own = without_guid(view(mapping));
+bool SdlGamepadLibrary::runs_default_mapping(std::string_view mapping) const {
+  if (mapping.empty()) return true;
+  if (mapping_name_field(mapping) == "*") return true;  // SDL's generic made-up mapping
+  const std::string_view own = without_guid(mapping);
   const int count = SDL_GameControllerNumMappings();
   for (int i = supplied_mappings_; i < count; ++i) {
     SdlText made_up(SDL_GameControllerMappingForIndex(i));

@@ -62,7 +62,8 @@ class SdlGamepadLibrary final : public gamepad::GamepadLibrary {
   void load(std::size_t slot);
   void set_controller_axis(std::size_t slot, SDL_GameControllerAxis axis, Sint16 value);
   void set_axis_button(std::size_t slot, const AxisButton& binding, Sint16 value);
-  bool runs_default_mapping(SDL_GameController* controller) const;
+  // Whether `mapping` (the pad's mapping text, empty when it has none) is one SDL made up.
+  bool runs_default_mapping(std::string_view mapping) const;
 
   bool started_ = false;
   int supplied_mappings_ = 0;  // SDL's mapping list holds those first, then the ones it made up
