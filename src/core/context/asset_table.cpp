@@ -128,9 +128,7 @@ std::vector<std::string_view> AssetProvider::script_hashes(std::string_view) con
 }
 
 std::string_view mime_type_for(std::string_view key) {
-  auto ends = [&](std::string_view ext) {
-    return key.size() >= ext.size() && key.substr(key.size() - ext.size()) == ext;
-  };
+  auto ends = [&](std::string_view ext) { return key.ends_with(ext); };
   if (ends(".html")) return "text/html";
   if (ends(".js")) return "text/javascript";
   if (ends(".css")) return "text/css";
