@@ -61,8 +61,11 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
     return;
   }
   if (msg->key != invoke_key_) {
-    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n",
-                 msg->cmd.substr(0, 200).c_str());
+    // The name comes from the page: keep control characters out of the terminal.
+    std::string name = msg->cmd.substr(0, 200);
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n", name.c_str());
     return;
   }
 
