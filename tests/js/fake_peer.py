@@ -33,6 +33,8 @@ class Peer:
         self.pcs = []
         self.channels = {}
         self.echo = True
+        # Sends go out in the order the test asked for them, also while one waits for its channel.
+        self.send_lock = asyncio.Lock()
 
     async def answer(self, sdp, video):
         pc = RTCPeerConnection()
@@ -64,11 +66,18 @@ class Peer:
         await pc.setLocalDescription(await pc.createAnswer())
         return pc.localDescription.sdp
 
-    def send(self, label, cmd):
-        ch = self.channels.get(label)
-        if ch is None or ch.readyState != "open":
-            raise RuntimeError(f"channel {label} is not open")
-        ch.send(bytes.fromhex(cmd["hex"]) if "hex" in cmd else cmd["text"])
+    async def send(self, label, cmd):
+        # The page may see its channel open a moment before this side has announced it.
+        async with self.send_lock:
+            deadline = asyncio.get_running_loop().time() + 10
+            while True:
+                ch = self.channels.get(label)
+                if ch is not None and ch.readyState == "open":
+                    break
+                if asyncio.get_running_loop().time() > deadline:
+                    raise RuntimeError(f"channel {label} is not open")
+                await asyncio.sleep(0.02)
+            ch.send(bytes.fromhex(cmd["hex"]) if "hex" in cmd else cmd["text"])
 
     async def close(self):
         if self.pcs:
@@ -80,7 +89,7 @@ async def run(cmd, peer):
     if op == "answer":
         return {"sdp": await peer.answer(cmd["sdp"], bool(cmd.get("video")))}
     if op == "send":
-        peer.send(cmd["label"], cmd)
+        await peer.send(cmd["label"], cmd)
         return {"ok": True}
     if op == "echo":
         peer.echo = bool(cmd.get("on"))

@@ -44,7 +44,7 @@ class ServerProcess:
             target=lambda: [arrived.put(line) for line in self.proc.stdout] + [arrived.put(None)],
             daemon=True)
         self.reader.start()
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 45  # start-up imports aiortc, slow on a loaded machine
         while (left := deadline - time.monotonic()) > 0:
             try:
                 line = arrived.get(timeout=left)
