@@ -138,13 +138,13 @@ int main(int argc, char** argv) {
   };
   std::vector<Item> items;
   for (int i = 2; i + 1 < argc; i += 2) {
-    std::string spec = argv[i + 1];
-    auto eq = spec.find('=');
+    std::string item_arg = argv[i + 1];
+    auto eq = item_arg.find('=');
     if (eq == std::string::npos) {
-      std::cerr << "embed: expected NAME=PATH, got " << spec << "\n";
+      std::cerr << "embed: expected NAME=PATH, got " << item_arg << "\n";
       return 2;
     }
-    items.push_back({argv[i], spec.substr(0, eq), spec.substr(eq + 1)});
+    items.push_back({argv[i], item_arg.substr(0, eq), item_arg.substr(eq + 1)});
   }
 
   std::ostringstream out;
