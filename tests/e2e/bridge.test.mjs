@@ -104,6 +104,27 @@ describe('the bridge from the embedded page', () => {
     });
   });
 
+  describe('a loopback server\'s page at the shell\'s host name over http', () => {
+    let site;
+    before(async () => {
+      site = await serveDir();
+      // The web view resolves every "*.localhost" name to loopback, so this reaches the server.
+      await app.page.goto(`http://zephrik.localhost:${site.port}/__blank`, { waitUntil: 'load' });
+    });
+    after(async () => {
+      await app.page.goto(PAGE_URL, { waitUntil: 'load' });
+      await site?.close();
+    });
+
+    test('is refused the program\'s command and the event subscription', async () => {
+      assert.equal(await app.page.evaluate(() => location.host), `zephrik.localhost:${site.port}`);
+      for (const name of ['app_version', 'plugin:event|listen']) {
+        assert.deepEqual(await invoke(app.page, name, {}), { ok: false, error: `Command ${name} not allowed by ACL` },
+          name);
+      }
+    });
+  });
+
   test('back on the embedded page, commands are answered again', async () => {
     assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: '0.1.3' });
   });

@@ -17,7 +17,7 @@ const zephrik::access::AccessAuthority& authority() {
   return a;
 }
 
-const zephrik::access::PageOrigin k_origin{"zephrik", "zephrik.localhost", {"zephrik"}};
+const zephrik::access::PageOrigin k_origin{"zephrik", "zephrik.localhost"};
 
 }  // namespace
 

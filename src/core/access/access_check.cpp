@@ -9,7 +9,6 @@ namespace zephrik::access {
 namespace {
 
 constexpr std::string_view k_builtin_prefix = "plugin:";
-constexpr std::string_view k_localhost_suffix = ".localhost";
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -79,16 +78,11 @@ std::optional<std::vector<const CommandGrant*>> query(const GrantTable& table, c
 }  // namespace
 
 bool is_local_page(std::string_view url, const PageOrigin& origin) {
+  // Only the origin the shell serves its embedded files from is local. Nothing of ours answers
+  // the http(s) forms of that host, and the web view resolves every "*.localhost" name to the
+  // loopback address, so any other program on the machine could serve a page there.
   auto parsed = parse_scheme_and_host(url);
-  if (!parsed) return false;
-  const auto& [scheme, host] = *parsed;
-  if (scheme == origin.scheme) return host == origin.host;
-  if (scheme != "http" && scheme != "https") return false;
-  if (host == origin.host) return true;
-  if (!host.ends_with(k_localhost_suffix)) return false;
-  auto name = std::string_view(host).substr(0, host.size() - k_localhost_suffix.size());
-  return !name.empty() && std::find(origin.custom_schemes.begin(), origin.custom_schemes.end(), name) !=
-                              origin.custom_schemes.end();
+  return parsed && parsed->scheme == origin.scheme && parsed->host == origin.host;
 }
 
 CommandName split_command_name(std::string_view name) {

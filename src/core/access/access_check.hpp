@@ -10,14 +10,13 @@
 
 namespace zephrik::access {
 
-// Where the shell serves its embedded page files, and the custom schemes registered with it.
+// Where the shell serves its embedded page files.
 struct PageOrigin {
-  std::string scheme;                       // "zephrik"
-  std::string host;                         // "zephrik.localhost"
-  std::vector<std::string> custom_schemes;  // {"zephrik"}
+  std::string scheme;  // "zephrik"
+  std::string host;    // "zephrik.localhost"
 };
 
-// True when a page at `url` is the shell's own page (its origin, or an http(s) form of it).
+// True when a page at `url` is the shell's own page: one served from its origin, at any path.
 bool is_local_page(std::string_view url, const PageOrigin& origin);
 
 // A bridge command name taken apart: "plugin:<group>|<command>".

@@ -103,8 +103,7 @@ Result<void> AppBuilder::run(AppContext context, Backend& backend) {
 }
 
 access::PageOrigin page_origin() {
-  return access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host),
-                            {std::string(config::k_page_scheme)}};
+  return access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host)};
 }
 
 std::string page_url(std::string_view path) {

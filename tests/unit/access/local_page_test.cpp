@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::literals;
 
-const PageOrigin k_origin{"zephrik", "zephrik.localhost", {"zephrik"}};
+const PageOrigin k_origin{"zephrik", "zephrik.localhost"};
 
 struct UrlCase {
   std::string_view url;
@@ -27,12 +27,14 @@ TEST(IsLocalPage, Addresses) {
       {"zephrik://localhost/index.html", false},
       {"zephrik:zephrik.localhost/index.html", false},
       {"zephrik:///index.html", false},
-      // the http(s) forms: the origin's host at any port, or "<custom scheme>.localhost"
-      {"http://zephrik.localhost/", true},
-      {"https://zephrik.localhost/", true},
-      {"http://zephrik.localhost:8040/index.html", true},
-      {"http://zephrik.localhost:/", true},
-      {"https://user:pw@zephrik.localhost/", true},
+      // the http(s) forms of the origin's host are remote: nothing of ours answers there, and
+      // any program on the machine can serve a page at a "*.localhost" name
+      {"http://zephrik.localhost/", false},
+      {"https://zephrik.localhost/", false},
+      {"http://zephrik.localhost:8040/index.html", false},
+      {"http://zephrik.localhost:/", false},
+      {"https://user:pw@zephrik.localhost/", false},
+      {"http://ZEPHRIK.LOCALHOST/", false},
       {"http://zephrik.localhost:65536/", false},
       {"http://zephrik.localhost:80x/", false},
       {"http://zephrik.localhost./", false},
@@ -46,7 +48,9 @@ TEST(IsLocalPage, Addresses) {
       {"http://zephrik.localhost@evil/", false},
       {"http://zephrik.localhost:80@evil.com/", false},
       {"http://a@zephrik.localhost@evil/", false},
-      {"http://evil@zephrik.localhost/", true},
+      {"http://evil@zephrik.localhost/", false},
+      {"zephrik://evil@zephrik.localhost/", true},
+      {"zephrik://zephrik.localhost@evil/", false},
       // forms a canonical address never has are never read as the page origin
       {"http://zephrik%2Elocalhost/", false},
       {"http://zephrik.localhost\\@evil/", false},
@@ -74,14 +78,13 @@ TEST(IsLocalPage, Addresses) {
   for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url, k_origin), c.local) << "'" << c.url << "'";
 }
 
-TEST(IsLocalPage, CustomSchemeHostsNeedARegisteredScheme) {
-  const PageOrigin two{"zephrik", "zephrik.localhost", {"zephrik", "assets"}};
-  EXPECT_TRUE(is_local_page("http://assets.localhost/", two));
-  EXPECT_FALSE(is_local_page("http://assets.localhost/", k_origin));
-  const PageOrigin none{"zephrik", "zephrik.localhost", {}};
-  EXPECT_TRUE(is_local_page("http://zephrik.localhost/", none)) << "the origin's own host needs no registration";
-  const PageOrigin empty_name{"zephrik", "zephrik.localhost", {""}};
-  EXPECT_FALSE(is_local_page("http://.localhost/", empty_name));
+TEST(IsLocalPage, OnlyTheServedOriginCounts) {
+  // The page origin passed in decides; a "<scheme>.localhost" host over http(s) is never local.
+  const PageOrigin assets{"assets", "assets.localhost"};
+  EXPECT_TRUE(is_local_page("assets://assets.localhost/index.html", assets));
+  EXPECT_FALSE(is_local_page("zephrik://zephrik.localhost/index.html", assets));
+  EXPECT_FALSE(is_local_page("http://assets.localhost/", assets));
+  EXPECT_FALSE(is_local_page("https://assets.localhost/", assets));
 }
 
 }  // namespace

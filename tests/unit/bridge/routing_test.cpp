@@ -29,7 +29,6 @@ TEST_F(RoutingTest, CommandTable) {
       {"app_version", none, k_local, k_main_view, true, "0.1.3", 1},
       {"app_version", json{{"x", json::array({1, 2})}}, k_local, k_main_view, true, "0.1.3", 1},
       {"app_version", "text", k_local, k_main_view, true, "0.1.3", 1},
-      {"app_version", none, "http://zephrik.localhost/index.html", k_main_view, true, "0.1.3", 1},
       {"app_version", none, k_local, k_other_view, true, "0.1.3", 1},  // not a table matter
       // near misses are declined by the handler and answered as not found, naming the name sent
       {"APP_VERSION", none, k_local, k_main_view, false, "Command APP_VERSION not found", 1},
@@ -43,6 +42,8 @@ TEST_F(RoutingTest, CommandTable) {
       {"app_version", none, k_remote, k_main_view, false, "Command app_version not allowed by ACL", 0},
       {"app_version", none, "https://example.com/", k_main_view, false, "Command app_version not allowed by ACL", 0},
       {"app_version", none, "file:///tmp/index.html", k_main_view, false, "Command app_version not allowed by ACL", 0},
+      {"app_version", none, "http://zephrik.localhost/index.html", k_main_view, false,
+       "Command app_version not allowed by ACL", 0},
       {"version", none, k_remote, k_main_view, false, "Command version not allowed by ACL", 0},
       // built-in commands never reach the handler
       {"plugin:app|name", none, k_local, k_main_view, true, "ZEPHRIK Driver Station", 0},
