@@ -100,11 +100,19 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
-// The key of a cleaned path: its parts behind a leading "/", backslashes counting as "/".
+// The key of a cleaned path: its non-empty parts joined with "/" behind a leading "/", a backslash
+// between parts counting like "/".
 std::string key_of(std::string_view path) {
   std::string key = "/";
   key.reserve(path.size() + 1);
-  for (char c : path) key += (c == '\\') ? '/' : c;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (key.back() != '/') key += '/';
+    } else {
+      key += c;
+    }
+  }
+  if (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
 }
 

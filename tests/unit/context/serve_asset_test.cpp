@@ -51,6 +51,11 @@ TEST(ServeAsset, EmbeddedPages) {
       {"/style%2Ecss", "/style.css", "ui/style.css", "text/css", {}},
       {"/style%2ecss", "/style.css", "ui/style.css", "text/css", {}},
       {"/%61pp.js", "/app.js", "ui/app.js", "text/javascript", {}},
+      // the key is made of the path's non-empty parts, however the separators came
+      {"//app.js", "/app.js", "ui/app.js", "text/javascript", {}},
+      {"/app.js//", "/app.js", "ui/app.js", "text/javascript", {}},
+      {"/%2Fapp.js", "/app.js", "ui/app.js", "text/javascript", {}},
+      {"/app.js%2F", "/app.js", "ui/app.js", "text/javascript", {}},
       // the ".html" fallback finds the markup after one record
       {"/index", "/index.html", "ui/index.html", "text/html", {"Asset `index` not found; fallback to index.html"}},
       // keys are case-sensitive: no file, so the markup after all three records
@@ -112,6 +117,8 @@ TEST(ServeAsset, PathCleaningAndFallbacksOverAFixtureTable) {
       {"/sub\\page.txt", "sub page", {}},
       {"/sub%5Cpage.txt", "sub page", {}},
       {"/sub%2Fpage.txt", "sub page", {}},
+      {"/sub//page.txt", "sub page", {}},
+      {"/sub/\\page.txt", "sub page", {}},
       // escapes that make valid UTF-8, and ones that do not
       {"/%C3%A9.txt", "e acute", {}},
       {"/%F0%9F%98%80.txt", "emoji", {}},
