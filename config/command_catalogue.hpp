@@ -9,7 +9,7 @@
 namespace zephrik::config {
 
 // The app group's query for the shell's own version.
-inline constexpr std::string_view k_framework_version_command = "shell_version";
+inline constexpr std::string_view k_framework_version_command = "toolkit_version";
 
 // The nine groups in manifest-key order: all commands ascending, default commands in stored order.
 std::span<const access::CommandGroupData> command_groups();

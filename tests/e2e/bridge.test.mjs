@@ -38,6 +38,7 @@ describe('the bridge from the embedded page', () => {
     const cases = [
       ['plugin:app|name', { ok: true, value: 'ZEPHRIK Driver Station' }],
       ['plugin:app|version', { ok: true, value: '0.1.3' }],
+      ['plugin:app|toolkit_version', { ok: true, value: '0.1.3' }],
       ['plugin:window|close', { ok: false, error: 'Command plugin:window|close not allowed by ACL' }],
       ['plugin:window|set_title', { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' }],
       ['plugin:webview|create_webview', { ok: false, error: 'Command plugin:webview|create_webview not allowed by ACL' }],

@@ -5,6 +5,7 @@
 #include <random>
 #include <type_traits>
 
+#include "config/command_catalogue.hpp"
 #include "core/bridge/message.hpp"
 #include "core/shell/shell_handle.hpp"
 
@@ -199,8 +200,8 @@ bool Bridge::handle_app_group(const std::string& command, BridgeRequest& req) {
     req.responder.resolve(pkg.version.to_string());
   } else if (command == "identifier") {
     req.responder.resolve(context_.config.identifier);
-  } else if (command == "shell_version") {
-    req.responder.resolve(std::string(k_shell_version));
+  } else if (command == config::k_framework_version_command) {
+    req.responder.resolve(std::string(k_toolkit_version));
   } else {
     return false;
   }

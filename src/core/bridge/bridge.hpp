@@ -113,7 +113,7 @@ class Bridge {
 };
 
 // The version of this shell, answered by the app group's framework-version query.
-inline constexpr std::string_view k_shell_version = "0.1.3";
+inline constexpr std::string_view k_toolkit_version = "0.1.3";
 
 // A fresh random invoke key for this run (128 bits, hex).
 std::string draw_invoke_key();

@@ -62,7 +62,7 @@
         return invoke('plugin:event|emit_to', { target: target, event: event, payload: payload });
       },
     }),
-    app: group('app', ['version', 'name', 'shell_version', 'identifier', 'bundle_type', 'register_listener',
+    app: group('app', ['version', 'name', 'toolkit_version', 'identifier', 'bundle_type', 'register_listener',
       'remove_listener', 'supports_multiple_windows', 'app_show', 'app_hide', 'default_window_icon',
       'fetch_data_store_identifiers', 'remove_data_store', 'set_app_theme', 'set_dock_visibility']),
     image: group('image', ['new', 'from_bytes', 'from_path', 'rgba', 'size']),

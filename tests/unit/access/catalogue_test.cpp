@@ -112,7 +112,7 @@ TEST_F(Catalogue, CoreDefaultSetNamesTheGroupSetsAndHoldsNoPermission) {
 
 TEST_F(Catalogue, DefaultSetsKeepStoredOrderAndHoldOnlyAllowPermissionsOfTheirManifest) {
   EXPECT_EQ(manifest("core:app").default_set->members,
-            (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version", "allow-identifier",
+            (std::vector<std::string>{"allow-version", "allow-name", "allow-toolkit-version", "allow-identifier",
                                       "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
                                       "allow-supports-multiple-windows"}));
   EXPECT_EQ(manifest("core:webview").default_set->members,
@@ -134,8 +134,8 @@ TEST_F(Catalogue, NamesWithUnderscoresAndTheVersionQueryFollowTheRule) {
             std::vector<std::string>{"set_icon_with_as_template"});
   ASSERT_EQ(tray.count("deny-set-icon-with-as-template"), 1u);
   const auto& app = manifest("core:app").permissions;
-  ASSERT_EQ(app.count("allow-shell-version"), 1u);
-  EXPECT_EQ(app.at("deny-shell-version").commands_denied, std::vector<std::string>{"shell_version"});
+  ASSERT_EQ(app.count("allow-toolkit-version"), 1u);
+  EXPECT_EQ(app.at("deny-toolkit-version").commands_denied, std::vector<std::string>{"toolkit_version"});
   EXPECT_EQ(manifest("core:resources").permissions.at("deny-close").commands_denied,
             std::vector<std::string>{"close"});
 }

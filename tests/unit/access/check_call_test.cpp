@@ -51,7 +51,7 @@ TEST(CheckCall, Table) {
       {"plugin:event|unlisten", "main", k_local, R::builtin, "", "event", "unlisten", 2},
       {"plugin:image|new", "main", k_local, R::builtin, "", "image", "new", 1},
       {"plugin:window|title", "main", k_local, R::builtin, "", "window", "title", 2},
-      {"plugin:app|shell_version", "main", k_local, R::builtin, "", "app", "shell_version", 1},
+      {"plugin:app|toolkit_version", "main", k_local, R::builtin, "", "app", "toolkit_version", 1},
       // ungranted built-in commands
       {"plugin:window|close", "main", k_local, R::refused, "Command plugin:window|close not allowed by ACL"},
       {"plugin:window|set_title", "main", k_local, R::refused, "Command plugin:window|set_title not allowed by ACL"},
@@ -88,8 +88,8 @@ TEST(CheckCall, Table) {
       {"plugin:event|listen", "main", "http://zephrik.localhost@evil/", R::refused,
        "Command plugin:event|listen not allowed by ACL"},
       // the http(s) forms of the origin's host are pages of whoever serves them there
-      {"plugin:app|shell_version", "main", "http://zephrik.localhost:1430/", R::refused,
-       "Command plugin:app|shell_version not allowed by ACL"},
+      {"plugin:app|toolkit_version", "main", "http://zephrik.localhost:1430/", R::refused,
+       "Command plugin:app|toolkit_version not allowed by ACL"},
       {"plugin:event|listen", "main", "https://zephrik.localhost/", R::refused,
        "Command plugin:event|listen not allowed by ACL"},
       {"app_version", "main", "http://zephrik.localhost/index.html", R::refused,

@@ -47,7 +47,7 @@ TEST(GrantTable, EventAndWindowCommandsHoldTwoGrantsAndOthersOne) {
 
 TEST(GrantTable, GrantsDefaultCommandsOnly) {
   const auto table = build_grant_table(build_manifest_table());
-  for (auto key : {"plugin:event|listen", "plugin:app|shell_version", "plugin:app|version", "plugin:image|new",
+  for (auto key : {"plugin:event|listen", "plugin:app|toolkit_version", "plugin:app|version", "plugin:image|new",
                    "plugin:window|inner_size", "plugin:webview|internal_toggle_devtools"})
     EXPECT_EQ(table.count(key), 1u) << key;
   for (auto key : {"plugin:window|close", "plugin:window|set_title", "plugin:window|create", "plugin:app|app_hide",

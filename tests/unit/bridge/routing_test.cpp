@@ -49,6 +49,7 @@ TEST_F(RoutingTest, CommandTable) {
       {"plugin:app|name", none, k_local, k_main_view, true, "ZEPHRIK Driver Station", 0},
       {"plugin:app|version", none, k_local, k_main_view, true, "0.1.3", 0},
       {"plugin:app|identifier", none, k_local, k_main_view, true, std::string(config::k_identifier), 0},
+      {"plugin:app|toolkit_version", none, k_local, k_main_view, true, "0.1.3", 0},
       {"plugin:app|name", none, k_remote, k_main_view, false, "Command plugin:app|name not allowed by ACL", 0},
       {"plugin:app|name", none, k_local, k_other_view, false, "Command plugin:app|name not allowed by ACL", 0},
       {"plugin:window|close", none, k_local, k_main_view, false, "Command plugin:window|close not allowed by ACL", 0},
