@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -263,6 +264,13 @@ class QtBackend final : public shell::Backend {
     QUrl url = def.page.embedded ? QUrl(qs(shell::page_url(def.page.path))) : QUrl(qs(def.page.path));
     v.page->load(url);
     if (def.visible) v.window->show();
+
+    // The web view is made once its renderer has brought up the first page. A renderer that
+    // cannot start ends before that load finishes; then the window is not made at all.
+    if (auto ended = wait_for_first_load(*v.page)) {
+      delete v.window.data();
+      return Error{"the web view cannot be made: its renderer process " + *ended + " before the page loaded"};
+    }
     views_.push_back(std::move(v));
     return {};
   }
@@ -321,6 +329,25 @@ class QtBackend final : public shell::Backend {
   }
 
  private:
+  // Runs the event loop until the page's first load has finished, or its renderer has ended
+  // before that; in the second case, how it ended.
+  static std::optional<std::string> wait_for_first_load(QWebEnginePage& page) {
+    QEventLoop loop;
+    std::optional<std::string> ended;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &loop,
+                     [&](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                       const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "ended"
+                                         : status == QWebEnginePage::AbnormalTerminationStatus ? "failed"
+                                         : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                                                                                              : "was killed";
+                       ended = std::string(how) + " (code " + std::to_string(code) + ")";
+                       loop.quit();
+                     });
+    loop.exec();
+    return ended;
+  }
+
   void install_scripts(const AppContext& context) {
     QString init;
     QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));

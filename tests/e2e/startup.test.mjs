@@ -1,9 +1,11 @@
 // Start-up failures of the real program: without a reachable display the application cannot be
-// built, and the program ends with its fixed message and status 101.
-import { describe, test } from 'node:test';
+// built, and a web view whose renderer cannot start cannot be made; either way the program ends
+// with its fixed message and status 101.
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { runApp } from '../js/app_harness.js';
+import { ENGINE_FLAGS, runApp, startXvfb } from '../js/app_harness.js';
+import { TESTPADS } from '../js/testpads.js';
 
 // A display number that no X server serves here.
 function deadDisplay() {
@@ -27,4 +29,27 @@ describe('start-up without a display', () => {
       assert.equal(ended.stderr.match(/error while running/g).length, 1, ended.stderr);
     });
   }
+});
+
+describe('a web view whose renderer cannot start', () => {
+  let xvfb;
+  before(async () => { xvfb = await startXvfb(); });
+  after(async () => { await xvfb?.stop(); });
+
+  test('fails the window, runs no setup step and ends with status 101 and the report', async () => {
+    // The test build answers pad commands only from the thread that the setup step starts, so
+    // a command sent at start stays unanswered unless the setup step ran.
+    const ended = await runApp({
+      executable: TESTPADS,
+      env: { DISPLAY: xvfb.display, QTWEBENGINE_CHROMIUM_FLAGS: `${ENGINE_FLAGS} --renderer-cmd-prefix=/bin/false` },
+      input: 'detach 9\n',
+      timeoutMs: 30000,
+    });
+    assert.equal(ended.signal, null, ended.stderr);
+    assert.equal(ended.code, 101, ended.stderr);
+    assert.match(ended.stderr,
+      /^thread 'main' panicked at src\/lib:111:\nFailed to setup app: the web view cannot be made: its renderer process \w[^\n]* before the page loaded\n/m);
+    assert.equal(ended.stderr.match(/Failed to setup app/g).length, 1, ended.stderr);
+    assert.equal(ended.stdout, '', 'a pad command was answered: the setup step ran');
+  });
 });

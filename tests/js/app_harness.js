@@ -221,11 +221,14 @@ function makeDataDir() {
 }
 
 // Runs the program to its end without attaching to it (for start-up failures):
-// resolves to { code, signal, stdout, stderr }; kills it after `timeoutMs`.
-async function runApp({ env = {}, executable = STATION, dataDir, timeoutMs = 30000 } = {}) {
+// resolves to { code, signal, stdout, stderr }; kills it after `timeoutMs`. `input`, when given,
+// is written to its standard input, which is then closed.
+async function runApp({ env = {}, executable = STATION, dataDir, timeoutMs = 30000, input } = {}) {
   const own = !dataDir;
   dataDir = dataDir || makeDataDir();
-  const proc = spawnGroup(executable, [], { env: appEnv({ dataDir, env }), stdio: ['ignore', 'pipe', 'pipe'] });
+  const stdin = input === undefined ? 'ignore' : 'pipe';
+  const proc = spawnGroup(executable, [], { env: appEnv({ dataDir, env }), stdio: [stdin, 'pipe', 'pipe'] });
+  if (input !== undefined) proc.stdin.end(input);
   try {
     const ended = await exitWithin(proc, timeoutMs);
     if (!ended) {
