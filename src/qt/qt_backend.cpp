@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
@@ -39,6 +40,7 @@
 #include "core/fatal.hpp"
 #include "qt/bridge_transport.hpp"
 #include "qt/qt_embedded.hpp"
+#include "qt/window_setup.hpp"
 
 Q_LOGGING_CATEGORY(lcAssets, "zephrik.assets", QtWarningMsg)
 
@@ -218,14 +220,30 @@ class QtBackend final : public shell::Backend {
     PhaseScope phase(Phase::creating_windows);
     View v;
     v.info = bridge::WebViewInfo{next_id_++, def.label, def.label};
-    v.window = new QMainWindow();
+    v.window = new QMainWindow(nullptr, window_flags(def));
     v.window->setAttribute(Qt::WA_DeleteOnClose, false);
     v.window->setWindowTitle(qs(def.title));
     v.window->resize(static_cast<int>(def.width), static_cast<int>(def.height));
-    if (def.min_width && def.min_height)
-      v.window->setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
-    if (def.max_width && def.max_height)
-      v.window->setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
+    if (!def.resizable) {
+      // Qt says "not resizable" as a window whose minimum and maximum are its size.
+      v.window->setFixedSize(static_cast<int>(def.width), static_cast<int>(def.height));
+    } else {
+      if (def.min_width && def.min_height)
+        v.window->setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
+      if (def.max_width && def.max_height)
+        v.window->setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
+    }
+    if (def.x && def.y) {
+      v.window->move(static_cast<int>(*def.x), static_cast<int>(*def.y));
+    } else if (def.center) {
+      if (auto* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), v.window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        v.window->move(frame.topLeft());
+      }
+    }
+    v.window->setWindowState(window_states(def));
+    if (!def.focus) v.window->setAttribute(Qt::WA_ShowWithoutActivating);
     if (icon) {
       QImage image(icon->rgba.data(), static_cast<int>(icon->width), static_cast<int>(icon->height),
                    QImage::Format_RGBA8888);
@@ -263,7 +281,13 @@ class QtBackend final : public shell::Backend {
     host_->bridge().attach_webview(v.info);
     QUrl url = def.page.embedded ? QUrl(qs(shell::page_url(def.page.path))) : QUrl(qs(def.page.path));
     v.page->load(url);
-    if (def.visible) v.window->show();
+    if (def.visible) {
+      v.window->show();
+      if (def.focus) {
+        v.window->raise();
+        v.window->activateWindow();
+      }
+    }
 
     // The web view is made once its renderer has brought up the first page. A renderer that
     // cannot start ends before that load finishes; then the window is not made at all.

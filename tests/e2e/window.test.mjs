@@ -1,4 +1,4 @@
-// The main window as the X server sees it: title, size, minimum size and icon.
+// The main window as the X server sees it: title, size, minimum size, icon and focus.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, topWindows, WINDOW_TITLE } from '../js/app_harness.js';
@@ -30,6 +30,10 @@ describe('the main window', () => {
     const text = await app.xprop('WM_NORMAL_HINTS');
     assert.match(text, /program specified minimum size: 960 by 600/);
     assert.doesNotMatch(text, /maximum size/);
+  });
+
+  test('takes the input focus when it opens, with no window manager to give it', async () => {
+    await app.page.waitForFunction(() => document.hasFocus(), { timeout: 10000, polling: 50 });
   });
 
   test('shows a 32 x 32 icon', async () => {
