@@ -263,7 +263,7 @@ class QtBackend final : public shell::Backend {
     const auto id = v.info.id;
     QPointer<Page> page = v.page;
     QObject::connect(transport, &BridgeTransport::received, transport, [this, id, page](const QString& text) {
-      if (!page) return;
+      if (!page || !host_->bridge().admits_length(static_cast<std::size_t>(text.size()))) return;
       host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
     });
     QObject::connect(v.page, &QWebEnginePage::loadStarted, v.page, [this, id] { host_->bridge().reset_webview(id); });

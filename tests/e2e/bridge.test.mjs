@@ -79,6 +79,19 @@ describe('the bridge from the embedded page', () => {
     assert.deepEqual(seen, ['late']);
   });
 
+  test('a message far past the size limit is dropped unread, and the call sent right after it is answered', async () => {
+    const got = await app.page.evaluate(() => {
+      // straight to the transport, as a page that bypasses the bridge script would send it
+      window.__BRIDGE_TRANSPORT__.post(JSON.stringify({ cmd: 'app_version', args: { p: 'x'.repeat(15.5 * 2 ** 20) } }));
+      return __BRIDGE__.core.invoke('app_version');
+    });
+    assert.equal(got, '0.1.3');
+    // the refusal's line was written before the answer left; the pipe may bring it a little later
+    while (!/dropped a malformed page message \(message too large\)/.test(app.stderr)) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  });
+
   describe('a page of another origin in the main window', () => {
     let site;
     before(async () => {

@@ -53,12 +53,26 @@ std::size_t Bridge::listener_count(std::string_view name) const {
   return n;
 }
 
+namespace {
+
+void report_dropped(const std::string& why) {
+  std::fprintf(stderr, "bridge: dropped a malformed page message (%s)\n", why.c_str());
+}
+
+}  // namespace
+
+bool Bridge::admits_length(std::size_t length) const {
+  if (length <= k_max_message_bytes) return true;
+  report_dropped("message too large");
+  return false;
+}
+
 void Bridge::on_message(WebViewId webview, std::string_view page_url, std::string_view text) {
   auto view = views_.find(webview);
-  if (view == views_.end()) return;
+  if (view == views_.end() || !admits_length(text.size())) return;
   auto msg = parse_invoke_message(text);
   if (!msg) {
-    std::fprintf(stderr, "bridge: dropped a malformed page message (%s)\n", msg.error().text.c_str());
+    report_dropped(msg.error().text);
     return;
   }
   if (msg->key != invoke_key_) {

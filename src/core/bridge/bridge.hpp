@@ -78,6 +78,10 @@ class Bridge {
   void reset_webview(WebViewId id);
   void detach_webview(WebViewId id);
 
+  // False, with a line on standard error, when a message of `length` bytes is too long to be read.
+  // A transport may ask with a length in UTF-16 units, each of which is at least one byte of UTF-8.
+  bool admits_length(std::size_t length) const;
+
   // A raw message from the page in `webview`, whose address the web view reports as `page_url`.
   void on_message(WebViewId webview, std::string_view page_url, std::string_view text);
 

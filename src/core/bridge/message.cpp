@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::uint64_t k_max_safe_integer = (std::uint64_t{1} << 53) - 1;
 
-// The deepest nesting of arrays and objects in a JSON text, strings skipped. Answers and event
-// payloads are written back out recursively, so a page must not hand over unbounded depth.
+// The deepest nesting of arrays and objects in a JSON text, strings skipped.
 std::size_t nesting_depth(std::string_view text) {
   std::size_t depth = 0, deepest = 0;
   bool in_string = false, escaped = false;

@@ -27,7 +27,13 @@ std::string to_json_text(const nlohmann::json& value);
 // The script that settles call `id` in the page: resolved with `json_text`, or rejected with it.
 std::string settle_script(std::uint64_t id, bool ok, std::string_view json_text);
 
-inline constexpr std::size_t k_max_message_bytes = 16u << 20;
+// The largest page message the shell reads. The page's own calls are a few hundred bytes and the
+// payloads it emits are small, so 1 MiB leaves them thousands of times the room they need, while a
+// larger message is refused by its length alone, before any of it is parsed: a page cannot hold
+// the main thread (and the calls queued behind its message) with megabytes of JSON.
+inline constexpr std::size_t k_max_message_bytes = 1u << 20;
+// The deepest nesting of arrays and objects a message may hold: answers and event payloads are
+// written back out recursively.
 inline constexpr std::size_t k_max_message_depth = 128;
 
 }  // namespace zephrik::bridge

@@ -4,6 +4,7 @@
 
 #include "bridge_fixture.hpp"
 #include "config/app_config.hpp"
+#include "core/bridge/message.hpp"
 
 namespace zephrik::testing {
 namespace {
@@ -125,6 +126,45 @@ TEST_F(RoutingTest, WellFormedEdgesAreAnswered) {
   EXPECT_EQ(answer_of(9007199254740991ull).value, "0.1.3");
   bridge_.on_message(k_main_view, k_local, json{{"cmd", "app_version"}, {"key", key}, {"id", 0}}.dump());
   EXPECT_EQ(answer_of(0).settles, 1);
+}
+
+// A call padded to `bytes` in all, or nested `depth` arrays deep inside its arguments.
+std::string padded_call(std::size_t bytes, std::uint64_t id) {
+  auto bare = invoke_text("app_version", json{{"p", ""}}, id);
+  return invoke_text("app_version", json{{"p", std::string(bytes - bare.size(), 'x')}}, id);
+}
+std::string nested_call(std::size_t depth, std::uint64_t id) {
+  // the message object itself is the first level
+  return R"({"cmd":"app_version","key":")" + std::string(k_key) + R"(","id":)" + std::to_string(id) +
+         R"(,"args":{"p":)" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+}
+
+TEST_F(RoutingTest, MessagesUpToTheLimitsAreAnsweredAndLargerOnesDroppedWithALine) {
+  struct Case {
+    std::string text;
+    std::uint64_t id;
+    bool answered;
+  };
+  const Case cases[] = {
+      {padded_call(bridge::k_max_message_bytes, 1), 1, true},
+      {padded_call(bridge::k_max_message_bytes + 1, 2), 2, false},
+      {padded_call(15u << 20, 3), 3, false},
+      {nested_call(bridge::k_max_message_depth, 4), 4, true},
+      {nested_call(bridge::k_max_message_depth + 1, 5), 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ::testing::internal::CaptureStderr();
+    bridge_.on_message(k_main_view, k_local, c.text);
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer_of(c.id).settles, c.answered ? 1 : 0);
+    EXPECT_EQ(err.empty(), c.answered) << err;
+  }
+  // a transport that counts UTF-16 units asks before it converts the text
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(bridge_.admits_length(bridge::k_max_message_bytes));
+  EXPECT_FALSE(bridge_.admits_length(bridge::k_max_message_bytes + 1));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
 }
 
 TEST_F(RoutingTest, CallsFromUnknownOrGoneWebViewsAreDropped) {
