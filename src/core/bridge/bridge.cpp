@@ -49,7 +49,7 @@ void Bridge::detach_webview(WebViewId id) { views_.erase(id); }
 std::size_t Bridge::listener_count(std::string_view name) const {
   std::size_t n = 0;
   for (const auto& [id, view] : views_)
-    for (const auto& l : view.listeners) n += (l.event == name);
+    for (const auto& l : view.listeners) n += (l.event == name && l.until == 0);
   return n;
 }
 
@@ -169,7 +169,7 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
       return true;
     }
     auto event_id = next_event_id_++;
-    view->second.listeners.push_back(Listener{*event, *handler, event_id});
+    view->second.listeners.push_back(Listener{*event, *handler, event_id, ++epoch_, 0});
     req.responder.resolve(event_id);
     return true;
   }
@@ -179,9 +179,15 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
     auto event_id = arg<std::uint64_t>(req, command, "eventId");
     if (!event_id) return true;
     if (auto view = views_.find(req.webview.id); view != views_.end()) {
-      std::erase_if(view->second.listeners,
-                    [&](const Listener& l) { return l.event == *event && l.event_id == *event_id; });
+      // Emissions marked before now may still be on their way to it: it is forgotten later.
+      for (auto& l : view->second.listeners) {
+        if (l.event == *event && l.event_id == *event_id && l.until == 0) {
+          l.until = ++epoch_;
+          any_retired_ = true;
+        }
+      }
     }
+    forget_retired();
     req.responder.resolve(nullptr);
     return true;
   }
@@ -224,12 +230,37 @@ bool Bridge::handle_app_group(const std::string& command, BridgeRequest& req) {
 
 void Bridge::deliver_event(std::string_view name, std::string_view payload_json,
                            std::optional<std::string_view> target) {
+  deliver_at(epoch_.load(), name, payload_json, target);
+}
+
+Bridge::EmissionMark Bridge::mark_emission() {
+  // Counted first: a listener unlistened while this mark is pending stays until it is delivered.
+  marks_pending_.fetch_add(1);
+  return EmissionMark{epoch_.load()};
+}
+
+void Bridge::drop_mark() { marks_pending_.fetch_sub(1); }
+
+void Bridge::deliver_marked(EmissionMark mark, std::string_view name, std::string_view payload_json) {
+  deliver_at(mark.epoch, name, payload_json, std::nullopt);
+  drop_mark();
+  forget_retired();
+}
+
+void Bridge::forget_retired() {
+  if (!any_retired_ || marks_pending_.load() != 0) return;
+  for (auto& [id, view] : views_) std::erase_if(view.listeners, [](const Listener& l) { return l.until != 0; });
+  any_retired_ = false;
+}
+
+void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
+                        std::optional<std::string_view> target) {
   std::string name_json = to_json_text(json(std::string(name)));
   for (const auto& [id, view] : views_) {
     if (target && view.info.label != *target) continue;
     std::string handlers;
     for (const auto& l : view.listeners) {
-      if (l.event != name) continue;
+      if (l.event != name || l.since > epoch || (l.until != 0 && l.until <= epoch)) continue;
       if (!handlers.empty()) handlers += ',';
       handlers += "[" + std::to_string(l.handler) + "," + std::to_string(l.event_id) + "]";
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The bridge between pages and native code: command routing with the access check, the
 // built-in command groups the page relies on, and event delivery to listening pages.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,18 @@ class Bridge {
   void deliver_event(std::string_view name, std::string_view payload_json,
                      std::optional<std::string_view> target = std::nullopt);
 
+  // An emission made on another thread reaches the listeners registered at the moment it was
+  // made, although it is delivered later on the main thread. `mark_emission` (any thread, two
+  // atomic operations and no lock) takes that moment; each mark is then either delivered with
+  // `deliver_marked` on the main thread or given back with `drop_mark` when it cannot be posted.
+  struct EmissionMark {
+    std::uint64_t epoch = 0;
+  };
+  EmissionMark mark_emission();
+  void drop_mark();
+  void deliver_marked(EmissionMark mark, std::string_view name, std::string_view payload_json);
+
+  // The listeners of `name` registered now, in every web view.
   std::size_t listener_count(std::string_view name) const;
 
  private:
@@ -97,11 +110,18 @@ class Bridge {
     std::string event;
     std::uint64_t handler = 0;
     std::uint64_t event_id = 0;
+    std::uint64_t since = 0;  // the epoch of its listen
+    std::uint64_t until = 0;  // the epoch of its unlisten; 0 while it listens
   };
   struct View {
     WebViewInfo info;
     std::vector<Listener> listeners;
   };
+
+  void deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
+                  std::optional<std::string_view> target);
+  // Forgets unlistened listeners once no marked emission that might still reach them is pending.
+  void forget_retired();
 
   bool handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req);
   bool handle_event_group(const std::string& command, BridgeRequest& req);
@@ -114,6 +134,11 @@ class Bridge {
   access::PageOrigin origin_;
   std::map<WebViewId, View> views_;
   std::uint64_t next_event_id_ = 1;
+  // Every listen and unlisten is one step of the epoch; an emission sees the listeners whose
+  // listen came at or before its epoch and whose unlisten, if any, after it.
+  std::atomic<std::uint64_t> epoch_{0};
+  std::atomic<std::uint64_t> marks_pending_{0};
+  bool any_retired_ = false;
 };
 
 // The version of this shell, answered by the app group's framework-version query.

@@ -17,9 +17,13 @@ class LoopSink final : public EventSink {
   LoopSink(Backend& backend, bridge::Bridge& bridge) : backend_(backend), bridge_(bridge) {}
   Result<void> post_event(std::string name, std::string payload_json) override {
     auto* bridge = &bridge_;
-    return backend_.post([bridge, name = std::move(name), payload = std::move(payload_json)] {
-      bridge->deliver_event(name, payload);
+    // The listeners are those of this moment, not of the moment the loop gets to the job.
+    auto mark = bridge->mark_emission();
+    auto posted = backend_.post([bridge, mark, name = std::move(name), payload = std::move(payload_json)] {
+      bridge->deliver_marked(mark, name, payload);
     });
+    if (!posted) bridge->drop_mark();
+    return posted;
   }
 
  private:

@@ -1,6 +1,8 @@
 // The event group as the page uses it (listen, unlisten, emit, emit_to) and the delivery of
-// events to the listeners registered at the moment of delivery.
+// events to the listeners registered at the moment of emission.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "bridge_fixture.hpp"
 
@@ -135,6 +137,44 @@ TEST_F(EventGroupTest, EmitToReachesOnlyTheTarget) {
   auto first = page_.calls.size();
   EXPECT_TRUE(call("plugin:event|emit_to", json{{"event", "ping"}, {"target", "nobody"}}).ok);
   EXPECT_TRUE(dispatches(first).empty());
+}
+
+TEST_F(EventGroupTest, AnEmissionFromAnotherThreadReachesTheListenersOfItsMoment) {
+  auto a = listen("pads", 1);
+  auto b = listen("pads", 2);
+  listen("pads", 4, k_second_view);
+  bridge::Bridge::EmissionMark mark;
+  std::thread([&] { mark = bridge_.mark_emission(); }).join();
+
+  // between the emission and its delivery: one listener comes, one goes, one document is replaced
+  auto c = listen("pads", 3);
+  EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", b}}).ok);
+  bridge_.reset_webview(k_second_view);
+  EXPECT_EQ(bridge_.listener_count("pads"), 2u);
+
+  auto first = page_.calls.size();
+  bridge_.deliver_marked(mark, "pads", "1");
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);  // the replaced document's listeners went with it
+  EXPECT_EQ(got[0].args, (json{"pads", {{1, a}, {2, b}}, 1}));
+
+  // an emission of now sees the listeners of now
+  first = page_.calls.size();
+  bridge_.deliver_event("pads", "2");
+  got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args, (json{"pads", {{1, a}, {3, c}}, 2}));
+
+  // a mark that could not be posted is given back and holds nothing up
+  auto dropped = bridge_.mark_emission();
+  (void)dropped;
+  bridge_.drop_mark();
+  EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", a}}).ok);
+  first = page_.calls.size();
+  bridge_.deliver_event("pads", "3");
+  got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args[1], (json{{3, c}}));
 }
 
 struct BadArgs {
