@@ -73,7 +73,7 @@ void run_case(const char* label, bool moving, double seconds) {
   {
     sdl::SdlGamepadLibrary library;
     auto between_passes = [&] {
-      if (passes++ == 0) {  // measure from the end of the first pass, when all pads are in
+      if (passes++ == 0) {  // measure from the first pass's sleep on, when all pads are in
         sink->events = 0;
         wall_start = std::chrono::steady_clock::now();
         deadline = wall_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -1,7 +1,7 @@
 // The test build of the program: the same program, plus SDL virtual pads that a test moves with
 // commands on standard input, each answered with one line on standard output (the commands are
-// in sdl/test_pad_driver.hpp). The commands run on the "gamepads" thread between the loop's
-// passes, so a change shows on the next pass.
+// in sdl/test_pad_driver.hpp). The commands run on the "gamepads" thread after the loop's sleep,
+// right before a pass drains SDL's events, so a change shows on the next pass.
 #include <iostream>
 #include <thread>
 

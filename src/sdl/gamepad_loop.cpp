@@ -24,8 +24,8 @@ gamepad::LoopServices system_loop_services(const shell::ShellHandle& handle, std
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
   services.sleep = [between_passes = std::move(between_passes)](std::chrono::nanoseconds time) {
-    if (between_passes) between_passes();
     std::this_thread::sleep_for(time);
+    if (between_passes) between_passes();
   };
   services.write_error = write_error;
   return services;

@@ -11,12 +11,13 @@ namespace zephrik::sdl {
 // Returns only when SDL cannot start (after reporting it); otherwise it polls for good.
 void gamepad_loop(shell::ShellHandle handle);
 
-// The same loop; `between_passes` runs on this thread at the end of every pass, before the
-// pass's sleep (the test build moves its virtual pads there).
+// The same loop; `between_passes` runs on this thread after every pass's sleep, right before the
+// next pass drains SDL's events (the test build moves its virtual pads there, so a change made
+// during the sleep is read by the next pass, as a real pad's would be).
 void gamepad_loop(shell::ShellHandle handle, const std::function<void()>& between_passes);
 
 // The loop's services on this machine: emission through `handle`, the steady clock, a real
-// sleep (after `between_passes`, when given) and standard error.
+// sleep (followed by `between_passes`, when given) and standard error.
 gamepad::LoopServices system_loop_services(const shell::ShellHandle& handle, std::function<void()> between_passes);
 
 }  // namespace zephrik::sdl
