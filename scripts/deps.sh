@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libbrotli-dev nlohmann-json3-dev libgtest-dev googletest
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libsdl2-dev
   # running under a virtual display, and the glyphs the page uses
   xvfb xauth x11-utils fonts-noto-color-emoji fonts-dejavu-core

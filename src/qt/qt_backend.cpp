@@ -41,6 +41,7 @@
 #include "qt/bridge_transport.hpp"
 #include "qt/qt_embedded.hpp"
 #include "qt/window_setup.hpp"
+#include "qt/scene_graph_choice.hpp"
 
 Q_LOGGING_CATEGORY(lcAssets, "zephrik.assets", QtWarningMsg)
 
@@ -182,6 +183,7 @@ class QtBackend final : public shell::Backend {
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationDisplayName(qs(config::k_product_name));
     quit_on_signals(app_.get());
+    apply_scene_graph_choice();  // before the web engine starts: it follows the scene graph
 
     // A named profile keeps local storage across runs, under the user's data folder.
     profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
