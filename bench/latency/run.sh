@@ -10,15 +10,8 @@ which=(pads packet)
 case "${1:-}" in
   pads|packet) which=("$1"); shift ;;
 esac
-if [ -z "${ZEPHRIK_STATION_TESTPADS:-}" ]; then
-  build=${BUILD_DIR:-build}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  if ! cmake --build "$build" --target zephrik-station-testpads; then
-    echo "run.sh: could not build zephrik-station-testpads in $build (a core-only build has no program)" >&2
-    exit 1
-  fi
-  export ZEPHRIK_STATION_TESTPADS="$PWD/$build/src/sdl/zephrik-station-testpads"
-fi
+. bench/lib/build.sh
+ensure_built ZEPHRIK_STATION_TESTPADS zephrik-station-testpads src/sdl/zephrik-station-testpads
 for name in "${which[@]}"; do
   case "$name" in
     pads) node bench/latency/pads_event.mjs "$@" ;;

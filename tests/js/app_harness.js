@@ -27,7 +27,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
-const { CHROMIUM_FLAGS } = require('./browser');
+const { CHROMIUM, CHROMIUM_FLAGS } = require('./browser');
 
 const { REPO } = require('./http');
 
@@ -456,6 +456,68 @@ async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeout
   return app;
 }
 
+// Chromium, headed, showing `url` in a window of the program's own size on an X display (the
+// program's peer in the benchmarks), with the tests' flags. `profile`: an existing profile folder,
+// kept on stop; without it a fresh one is made and removed. Resolves once the page has loaded to
+// { browser, page, pid, startedAt, stop() }; stop() ends Chromium and a display that this call
+// started.
+async function startChromium({ url, xvfb, profile, width = 1600, height = 940, timeoutMs = 30000 } = {}) {
+  const ownXvfb = !xvfb;
+  const ownProfile = !profile;
+  xvfb = xvfb || await startXvfb();
+  profile = profile || makeDataDir();
+  const port = await freePort();
+  const args = [
+    ...CHROMIUM_FLAGS.filter((f) => f !== '--headless'),
+    `--user-data-dir=${profile}`,
+    `--remote-debugging-port=${port}`,
+    '--remote-debugging-address=127.0.0.1',
+    `--window-size=${width},${height}`,
+    '--window-position=0,0',
+    url,
+  ];
+  const env = { ...process.env, DISPLAY: xvfb.display };
+  delete env.WAYLAND_DISPLAY;
+  const startedAt = Date.now();
+  const proc = spawnGroup(CHROMIUM, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let browser = null;
+  let stopped = null;
+  const peer = {
+    proc,
+    pid: proc.pid,
+    startedAt, // wall-clock ms just before Chromium was started
+    display: xvfb.display,
+    browser: null,
+    page: null,
+    stop() {
+      stopped = stopped || (async () => {
+        if (browser) await browser.disconnect().catch(() => {});
+        browser = null;
+        await endGroup(proc);
+        if (ownXvfb) await xvfb.stop();
+        if (ownProfile) fs.rmSync(profile, { recursive: true, force: true });
+      })();
+      return stopped;
+    },
+  };
+  try {
+    await withTimeout((async () => {
+      await waitForDevTools(port, proc);
+      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 30000 });
+      const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith(url));
+      const page = await target.page();
+      await page.waitForFunction(() => document.readyState === 'complete', { polling: 50 });
+      peer.browser = browser;
+      peer.page = page;
+    })(), timeoutMs, `Chromium did not show ${url} within ${timeoutMs} ms`);
+  } catch (err) {
+    await peer.stop();
+    err.message += `\nChromium stderr:\n${proc.output.stderr}`;
+    throw err;
+  }
+  return peer;
+}
+
 // Calls a bridge command from the page. Resolves to { ok: true, value } or { ok: false, error }, the
 // error being the refusal text (a rejection with anything but text is reported as such).
 function invoke(page, cmd, args) {
@@ -476,6 +538,7 @@ module.exports = {
   ENGINE_FLAGS,
   startXvfb,
   startApp,
+  startChromium,
   runApp,
   freePort,
   findMainWindow,
