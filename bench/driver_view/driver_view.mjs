@@ -110,7 +110,7 @@ if (opts.json) {
 } else if (runs > 1) {
   console.log(`over ${runs} runs (min / median / max)`);
   for (const [key, label, digits] of FIGURES) {
-    const f = (s) => `${s.min.toFixed(digits)} / ${s.median.toFixed(digits)} / ${s.max.toFixed(digits)}`;
-    console.log(`  ${label.padEnd(30)} program ${f(overall[key].program)}   Chromium ${f(overall[key].chromium)}   ratio ${f({ min: overall[key].ratio.min, median: overall[key].ratio.median, max: overall[key].ratio.max }).replace(/(\d+\.\d{2})\d*/g, '$1')}`);
+    const f = (s, d) => `${s.min.toFixed(d)} / ${s.median.toFixed(d)} / ${s.max.toFixed(d)}`;
+    console.log(`  ${label.padEnd(30)} program ${f(overall[key].program, digits)}   Chromium ${f(overall[key].chromium, digits)}   ratio ${f(overall[key].ratio, 2)}`);
   }
 }
