@@ -124,12 +124,13 @@ bool SdlGamepadLibrary::next_event() {
 
 void SdlGamepadLibrary::add(int device_index) {
   const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device_index);
-  if (instance < 0 || slots_.find(instance) || slots_.full()) return;  // gone, a repeat, or no room
-  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
-  if (!controller) return;
+  if (instance < 0) return;  // gone
   const auto slot = slots_.claim(instance);
-  if (!slot) {
-    SDL_GameControllerClose(controller);
+  if (!slot) return;  // a repeat, or no room: then it waits for a slot
+  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+  if (!controller) {
+    slots_.release(instance);
+    offer_free_slots();
     return;
   }
   pads_[*slot] = OpenPad{controller, {}, 0};
@@ -139,10 +140,25 @@ void SdlGamepadLibrary::add(int device_index) {
 
 void SdlGamepadLibrary::remove(SDL_JoystickID instance) {
   const auto slot = slots_.release(instance);
-  if (!slot) return;  // not one of ours
+  if (!slot) return;  // not one of ours, or one still waiting
   SDL_GameControllerClose(pads_[*slot].controller);
   pads_[*slot] = OpenPad{};
   tracker_.disconnect(*slot);
+  offer_free_slots();
+}
+
+void SdlGamepadLibrary::offer_free_slots() {
+  while (const auto waiting = slots_.next_waiting()) {
+    int device = -1;
+    for (int i = 0; i < SDL_NumJoysticks() && device < 0; ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == *waiting) device = i;
+    }
+    if (device < 0) {
+      slots_.release(*waiting);  // gone; its removal is on its way
+      continue;
+    }
+    add(device);
+  }
 }
 
 void SdlGamepadLibrary::remap(SDL_JoystickID instance) {

@@ -1,6 +1,7 @@
 #pragma once
 // The gamepad layer on SDL2's game-controller API. Use it on one thread only: it starts SDL's
-// game-controller part, drains SDL's event queue and keeps up to four pads in stable slots.
+// game-controller part, drains SDL's event queue and keeps up to four pads in stable slots; a pad
+// that arrives while they are all taken gets the next one that frees up.
 //
 // A pad runs under the default mapping (and is called "Xbox Controller") when neither SDL's
 // built-in database nor SDL_GAMECONTROLLERCONFIG had a mapping for it, so that SDL made one up:
@@ -54,6 +55,8 @@ class SdlGamepadLibrary final : public gamepad::GamepadLibrary {
   void add(int device_index);
   void remove(SDL_JoystickID instance);
   void remap(SDL_JoystickID instance);
+  // Gives the free slots to pads that arrived while every slot was taken and are still there.
+  void offer_free_slots();
   void on_button(const SDL_ControllerButtonEvent& event);
   void on_axis(const SDL_ControllerAxisEvent& event);
   void on_joystick_axis(const SDL_JoyAxisEvent& event);

@@ -114,6 +114,28 @@ TEST_F(SdlPads, SlotsAreStableThroughUnplugAndReplug) {
   EXPECT_TRUE(pads().empty());
 }
 
+// A pad that arrived while every slot was taken shows in the first slot that frees up, with the
+// state it has by then; a later one waits behind it.
+TEST_F(SdlPads, APadWithoutASlotGetsTheNextFreedOne) {
+  start();
+  for (int n = 0; n < 4; ++n) command("attach " + std::to_string(n) + " 0x2300 " + std::to_string(n + 1));
+  command("attach 4 0x2300 5");
+  command("attach 5 0x2300 6");
+  command("button 4 y 1");
+  EXPECT_EQ(ids(pads()), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+
+  command("detach 2");
+  auto list = pads();
+  ASSERT_EQ(ids(list), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(list[2].buttons, 8);  // pad 4, its button held
+
+  command("detach 5");  // leaves while waiting
+  command("detach 0");
+  EXPECT_EQ(ids(pads()), (std::vector<std::uint64_t>{1, 2, 3}));
+  command("attach 6 0x2300 7");
+  EXPECT_EQ(ids(pads()), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+}
+
 TEST_F(SdlPads, AReplugStartsFromRest) {
   start();
   command("attach 0 0x2100 1");

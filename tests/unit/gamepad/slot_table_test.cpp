@@ -36,5 +36,30 @@ TEST(SlotTable, HandsOutTheLowestFreeSlotAndKeepsItUntilRemoval) {
   EXPECT_TRUE(table.full());
 }
 
+// A pad that found every slot taken gets the next one that frees up, the one that waited longest
+// first; a waiting pad that leaves stops waiting.
+TEST(SlotTable, AFreedSlotIsOfferedToThePadsThatWaitedInTheirOrder) {
+  SlotTable table;
+  for (SlotTable::Key key = 10; key < 14; ++key) ASSERT_TRUE(table.claim(key));
+  EXPECT_EQ(table.claim(20), std::nullopt);
+  EXPECT_EQ(table.claim(21), std::nullopt);
+  EXPECT_EQ(table.claim(22), std::nullopt);
+  EXPECT_EQ(table.claim(21), std::nullopt);  // a repeat keeps its place
+  EXPECT_EQ(table.next_waiting(), std::nullopt);  // no slot free
+  EXPECT_EQ(table.release(20), std::nullopt);     // a waiting pad leaves
+
+  EXPECT_EQ(table.release(12), 2u);
+  ASSERT_EQ(table.next_waiting(), 21);
+  EXPECT_EQ(table.claim(21), 2u);
+  EXPECT_EQ(table.next_waiting(), std::nullopt);
+
+  EXPECT_EQ(table.release(13), 3u);
+  EXPECT_EQ(table.release(10), 0u);
+  ASSERT_EQ(table.next_waiting(), 22);
+  EXPECT_EQ(table.claim(22), 0u);  // the lowest free slot
+  EXPECT_EQ(table.next_waiting(), std::nullopt);  // nobody waits any more
+  EXPECT_EQ(table.claim(23), 3u);
+}
+
 }  // namespace
 }  // namespace zephrik::gamepad
