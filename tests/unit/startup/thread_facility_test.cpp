@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <string>
 
 #include "core/fatal.hpp"
 #include "core/thread.hpp"
@@ -47,13 +50,24 @@ TEST(SystemThreads, RunAndJoinReportsAJobThatEndedByAFatalError) {
   EXPECT_EQ(err, "thread 'doomed' panicked at src/lib:110:\nit broke\n");
 }
 
+// glibc hands a new thread a cached stack of an ended one when it is big enough (up to four times
+// the size asked for), so in a process where an 8 MiB thread has ended the 2 MiB thread can get
+// that 8 MiB stack. The thread is therefore looked at in a fresh run of this test binary, which
+// has started no thread before it.
 TEST(SystemThreads, DetachedThreadHasTheDefaultStackOfTwoMebibytes) {
-  std::promise<Seen> seen;
-  ASSERT_TRUE(system_threads().spawn_detached("gamepads", [&] { seen.set_value(this_thread()); }));
-  auto s = seen.get_future().get();
-  EXPECT_EQ(s.name, "gamepads");
-  EXPECT_GE(s.stack_size, 2u << 20);
-  EXPECT_LT(s.stack_size, 3u << 20);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // re-runs the binary rather than forking it
+  EXPECT_EXIT(
+      {
+        std::promise<Seen> seen;
+        if (!system_threads().spawn_detached("gamepads", [&] { seen.set_value(this_thread()); })) std::_Exit(2);
+        const auto s = seen.get_future().get();
+        std::fprintf(stderr, "thread '%s', stack of %zu bytes\n", s.name.c_str(), s.stack_size);
+        const bool expected = s.name == "gamepads" && s.stack_size >= (2u << 20) && s.stack_size < (3u << 20);
+        std::_Exit(expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "stack of [0-9]+ bytes");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SystemThreads, AStackThatCannotBeHadIsTheSystemsError) {
