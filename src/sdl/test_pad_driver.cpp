@@ -1,7 +1,9 @@
 #include "sdl/test_pad_driver.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -154,17 +156,35 @@ void TestPadDriver::run_pending() {
   for (auto& command : commands) command.answer(execute(command.line));
 }
 
+void TestPadDriver::serve_line(const std::string& line, std::ostream& out) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto answer = promise->get_future();
+  post(line, [promise](const std::string& text) { promise->set_value(text); });
+  const std::string text = answer.wait_for(answer_wait_) == std::future_status::ready
+                               ? answer.get()
+                               : "err no answer: the gamepad thread is not running";
+  out << text << '\n' << std::flush;
+}
+
 void TestPadDriver::serve(std::istream& in, std::ostream& out) {
-  for (std::string line; std::getline(in, line);) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto promise = std::make_shared<std::promise<std::string>>();
-    auto answer = promise->get_future();
-    post(line, [promise](const std::string& text) { promise->set_value(text); });
-    const std::string text = answer.wait_for(answer_wait_) == std::future_status::ready
-                                 ? answer.get()
-                                 : "err no answer: the gamepad thread is not running";
-    out << text << '\n' << std::flush;
+  for (std::string line; std::getline(in, line);) serve_line(line, out);
+}
+
+void TestPadDriver::serve(int fd, std::ostream& out) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      serve_line(pending.substr(0, end), out);
+      pending.erase(0, end + 1);
+    }
   }
+  if (!pending.empty()) serve_line(pending, out);  // a last line without its newline
 }
 
 }  // namespace zephrik::sdl

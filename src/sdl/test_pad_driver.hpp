@@ -50,12 +50,19 @@ class TestPadDriver {
   // `out`. Run it on a thread of its own; a command that gets no answer in time (no SDL thread
   // runs) is answered with an error.
   void serve(std::istream& in, std::ostream& out);
+  // The same on the file descriptor `fd`, read with read(2) rather than through stdio: a reader
+  // waiting for input then holds none of stdio's locks, which the process's exit takes to flush
+  // its streams.
+  void serve(int fd, std::ostream& out);
 
  private:
   struct Command {
     std::string line;
     std::function<void(const std::string&)> answer;
   };
+
+  // Posts one line read by serve() and writes its answer.
+  void serve_line(const std::string& line, std::ostream& out);
 
   std::chrono::milliseconds answer_wait_;
   std::mutex mutex_;

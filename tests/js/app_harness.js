@@ -7,9 +7,10 @@
 //   await app.stop();                      // everything ends; the data folder is removed
 //
 // The app: { browser, page, proc, pid, startedAt, port, dataDir, xvfb, display, stderr, stdout,
-// exited, mainWindow(), xprop(...args), xwininfo(...args), closeWindow(), stop({ keepData }) }.
+// exited, mainWindow(), xprop(...args), xwininfo(...args), closeWindow(), terminate(), stop({ keepData }) }.
 // closeWindow() closes the main window as a window manager would, which ends the program cleanly
-// (its web storage is written out); stop() sends SIGTERM, which ends it at once, then SIGKILL.
+// (its web storage is written out), and so does terminate(), SIGTERM to the program alone;
+// stop() sends SIGTERM to the program and its helpers, then SIGKILL to what is left after 5 s.
 //
 // startApp options:
 //   env         extra environment; a value of null or undefined removes the variable
@@ -415,6 +416,16 @@ async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeout
       await x11SendDeleteWindow(xvfb.number, Number(w.id));
       const ended = await exitWithin(proc, waitMs);
       if (!ended) throw new Error(`the program did not end within ${waitMs} ms after its window was closed`);
+      return ended;
+    },
+    // Sends SIGTERM to the program alone, as a session manager ending it would; resolves to
+    // { code, signal } once the program has ended by itself.
+    async terminate(waitMs = 15000) {
+      if (browser) browser.disconnect().catch(() => {});
+      browser = null;
+      try { process.kill(proc.pid, 'SIGTERM'); } catch { /* already gone */ }
+      const ended = await exitWithin(proc, waitMs);
+      if (!ended) throw new Error(`the program did not end within ${waitMs} ms after SIGTERM`);
       return ended;
     },
     // Ends everything this call started; resolves to the program's { code, signal }.

@@ -1,6 +1,7 @@
 #include "sdl/test_pad_driver.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <sstream>
@@ -79,6 +80,21 @@ TEST(TestPadDriver, AnswersWhenNoGamepadThreadRuns) {
   std::ostringstream out;
   driver.serve(in, out);
   EXPECT_EQ(out.str(), "err no answer: the gamepad thread is not running\n");
+}
+
+// Read from a file descriptor, blank lines are skipped and a last line without its newline counts.
+TEST(TestPadDriver, ServesTheLinesOfAFileDescriptor) {
+  TestPadDriver driver(std::chrono::milliseconds(10));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string text = "attach 0 1 1\n \nattach 1 1 1";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  std::ostringstream out;
+  driver.serve(fds[0], out);
+  ::close(fds[0]);
+  EXPECT_EQ(out.str(), "err no answer: the gamepad thread is not running\n"
+                       "err no answer: the gamepad thread is not running\n");
 }
 
 }  // namespace
