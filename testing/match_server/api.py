@@ -4,6 +4,7 @@ import asyncio
 import ipaddress
 import json
 import logging
+import secrets
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
@@ -27,6 +28,11 @@ class ServerConfig:
     # A WebRTC session that has not connected by then is closed.
     connect_timeout: float = 30.0
     max_sessions: int = 16
+    # One user's driver views, connected or not, so that one user cannot take every place.
+    max_sessions_per_user: int = 4
+    # What a caller of the test endpoints must send in the X-Test-Secret header; a fresh random
+    # one when not given.
+    test_secret: Optional[str] = None
 
 
 class ServerState:
@@ -39,6 +45,7 @@ class ServerState:
         self.lobby = Lobby()
         self.hub = SessionHub(self, config)
         self.director = MatchDirector(self.hub, config.match_seconds_scale)
+        self.test_secret = config.test_secret or secrets.token_urlsafe(18)
 
     async def close(self) -> None:
         """Ends the running match script and every driver-view session."""
@@ -119,6 +126,20 @@ def from_loopback(request: web.Request) -> bool:
         return ipaddress.ip_address(request.remote or "").is_loopback
     except ValueError:
         return False
+
+
+k_test_secret_header = "X-Test-Secret"
+
+
+def check_test_caller(request: web.Request) -> None:
+    """Lets through only a loopback caller that sends the server's test secret. Every browser
+    request comes from loopback too, but no page knows the secret, and a page cannot send the
+    header to another origin (the preflight does not allow it)."""
+    if not from_loopback(request):
+        raise ApiError(403, "Loopback only")
+    sent = request.headers.get(k_test_secret_header, "")
+    if not secrets.compare_digest(sent.encode(), state_of(request).test_secret.encode()):
+        raise ApiError(403, "The test endpoints need the server's test secret")
 
 
 # --- endpoints --------------------------------------------------------------------------------
@@ -243,15 +264,13 @@ async def offer(request: web.Request) -> web.Response:
 
 @routes.get("/api/test/inputs")
 async def test_inputs(request: web.Request) -> web.Response:
-    if not from_loopback(request):
-        raise ApiError(403, "Loopback only")
+    check_test_caller(request)
     return web.json_response(state_of(request).hub.inputs.report())
 
 
 @routes.post("/api/test/reset")
 async def test_reset(request: web.Request) -> web.Response:
-    if not from_loopback(request):
-        raise ApiError(403, "Loopback only")
+    check_test_caller(request)
     await state_of(request).reset()
     return web.json_response({})
 

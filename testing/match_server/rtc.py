@@ -169,6 +169,8 @@ class SessionHub:
     async def answer_offer(self, username: str, station: str, spectate: bool, sdp: str) -> str:
         if len(self.sessions) >= self.config.max_sessions:
             raise ApiError(503, "Too many open driver views")
+        if sum(s.username == username for s in self.sessions) >= self.config.max_sessions_per_user:
+            raise ApiError(429, "You have too many open driver views; close one first")
         check_offer(sdp)
         director_status = lambda: (self.state.director.phase, self.state.director.demo_seconds())
         pc = RTCPeerConnection(RTCConfiguration(iceServers=[]))

@@ -92,7 +92,7 @@ def url_host(host: str) -> str:
 async def serve(args) -> None:
     # The web and WebRTC modules load only here, so add-user and argument errors stay quick.
     from aiohttp import web
-    from api import ServerConfig, make_app
+    from api import STATE_KEY, ServerConfig, make_app
 
     users = UserStore(args.users)
     if args.demo_user:
@@ -101,7 +101,9 @@ async def serve(args) -> None:
         users.save()
         print(f"demo user: {k_demo_username} / {password}", flush=True)
     config = ServerConfig(users_path=args.users, match_seconds_scale=args.match_seconds_scale)
-    runner = web.AppRunner(make_app(config, users), access_log=None)
+    app = make_app(config, users)
+    print(f"test secret: {app[STATE_KEY].test_secret}", flush=True)
+    runner = web.AppRunner(app, access_log=None)
     await runner.setup()
     site = web.TCPSite(runner, args.host, args.port)
     await site.start()

@@ -5,7 +5,7 @@
 //
 //   const server = await startStandIn({ users: [{ username, display_name, password }] });
 //   server.url                      // "http://127.0.0.1:PORT"
-//   await server.inputs()           // GET /api/test/inputs
+//   await server.inputs()           // GET /api/test/inputs, with the test secret the server printed
 //   await server.stop();            // SIGTERM (or { kill: true }: SIGKILL, a crash)
 //   await server.restart();         // the same port and users file; sign-ins are gone
 //   await server.close();           // stopped, and its users file removed
@@ -28,6 +28,7 @@ const SERVER_SCRIPT = path.join(REPO, 'testing', 'match_server', 'server.py');
 // Debian's interpreter: it is the one that sees python3-aiohttp and python3-aiortc.
 const PYTHON = process.env.PYTHON || '/usr/bin/python3';
 const LISTENING = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/;
+const TEST_SECRET = /^test secret: (\S+)$/;
 
 // A user for the stand-in's users file, with a fresh random password.
 const testUser = (username, displayName = username) => ({
@@ -35,9 +36,9 @@ const testUser = (username, displayName = username) => ({
 });
 
 // One request to a loopback URL; resolves to { status, body } with the body parsed as JSON.
-function requestJson(url, { method = 'GET', body, token } = {}) {
+function requestJson(url, { method = 'GET', body, token, headers: extra = {} } = {}) {
   return new Promise((resolve, reject) => {
-    const headers = { 'Content-Type': 'application/json' };
+    const headers = { 'Content-Type': 'application/json', ...extra };
     if (token) headers.Authorization = `Bearer ${token}`;
     const req = http.request(url, { method, headers, agent: false }, (res) => {
       let text = '';
@@ -70,6 +71,7 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
     usersFile,
     dir,
     stderr: '',
+    testSecret: null, // what the test endpoints want in X-Test-Secret; new on every start
 
     async start() {
       const child = spawn(PYTHON, [script, '--port', String(server.port), '--users', usersFile, ...args], {
@@ -88,6 +90,8 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
           reject(new Error(`the stand-in server ended with ${code} before listening:\n${server.stderr}`));
         });
         lines.on('line', (line) => {
+          const secret = TEST_SECRET.exec(line);
+          if (secret) server.testSecret = secret[1];
           const m = LISTENING.exec(line);
           if (m) {
             clearTimeout(timer);
@@ -125,7 +129,7 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
 
     api: (p, options) => requestJson(server.url + p, options),
     async inputs() {
-      const { status, body } = await server.api('/api/test/inputs');
+      const { status, body } = await server.api('/api/test/inputs', { headers: { 'X-Test-Secret': server.testSecret } });
       if (status !== 200) throw new Error(`/api/test/inputs: HTTP ${status}`);
       return body;
     },

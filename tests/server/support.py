@@ -92,6 +92,12 @@ class ServerTestCase(unittest.IsolatedAsyncioTestCase):
         self.assertTrue(reply.body["error"])
         return reply.body["error"]
 
+    async def call_test_endpoint(self, method: str, path: str):
+        """A test-only endpoint, called with the server's test secret; asserts success."""
+        reply = await self.call(method, path, headers={"X-Test-Secret": self.state.test_secret})
+        self.assertEqual(reply.status, 200, reply.text)
+        return reply.body
+
     async def login(self, username: str) -> str:
         body = await self.ok("POST", "/api/login",
                              {"username": username, "password": USERS[username][1]})

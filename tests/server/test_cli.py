@@ -17,14 +17,15 @@ from support import SERVER_PY
 PYTHON = "/usr/bin/python3"
 LISTENING = re.compile(r"^listening on http://127\.0\.0\.1:(\d+)$")
 DEMO_USER = re.compile(r"^demo user: demo / (\S+)$")
+TEST_SECRET = re.compile(r"^test secret: (\S{16,})$")
 
 # Never through a proxy from the environment: loopback only.
 OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
-def post_json(url: str, body: dict):
+def post_json(url: str, body: dict, headers: dict = None):
     request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
-                                     headers={"Content-Type": "application/json"})
+                                     headers={"Content-Type": "application/json", **(headers or {})})
     try:
         with OPENER.open(request, timeout=10) as r:
             return r.status, json.loads(r.read())
@@ -98,7 +99,7 @@ class CommandLineTest(unittest.TestCase):
         passwords = []
         for _ in range(2):
             server = self.serve("--port", "0", "--demo-user", "--users", self.users)
-            self.assertEqual(len(server.lines), 2, server.lines)
+            self.assertEqual(len(server.lines), 3, server.lines)
             password = DEMO_USER.match(server.lines[0]).group(1)
             self.assertEqual(server.login("demo", password)[0], 200)
             passwords.append(password)
@@ -117,11 +118,20 @@ class CommandLineTest(unittest.TestCase):
                            "--display-name", "Dana D", "--password", password)
             self.assertEqual(done.returncode, 0, done.stderr)
         server = self.serve("--port", "0", "--users", self.users)
-        self.assertEqual(len(server.lines), 1, server.lines)
+        self.assertEqual(len(server.lines), 2, server.lines)
         status, body = server.login("dana", "second-secret")
         self.assertEqual(status, 200)
         self.assertIsInstance(body["token"], str)
         self.assertEqual(server.login("dana", "first-secret"), (401, {"error": "Wrong user name or password"}))
+
+    def test_the_printed_test_secret_opens_the_test_endpoints(self):
+        server = self.serve("--port", "0")
+        secrets = [TEST_SECRET.match(line) for line in server.lines]
+        self.assertEqual(len([m for m in secrets if m]), 1, server.lines)
+        secret = next(m for m in secrets if m).group(1)
+        url = f"http://127.0.0.1:{server.port}/api/test/reset"
+        self.assertEqual(post_json(url, {})[0], 403)
+        self.assertEqual(post_json(url, {}, {"X-Test-Secret": secret}), (200, {}))
 
     def test_localhost_listens_on_127_0_0_1(self):
         server = self.serve("--host", "localhost", "--port", "0")

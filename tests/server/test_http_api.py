@@ -3,7 +3,8 @@
 import asyncio
 import unittest
 
-from support import USERS, ServerTestCase
+from support import USERS, ServerTestCase, fixture_users
+from api import STATE_KEY, make_app
 
 ORDER = ["Red1", "Red2", "Blue1", "Blue2"]
 PHASES = ["lobby", "countdown", "auto", "teleop", "endgame", "ended"]
@@ -225,7 +226,7 @@ class ProtocolTest(ServerTestCase):
         cases = [("GET", "/api/state", None, None, 200), ("POST", "/api/login", {}, None, 400),
                  ("GET", "/api/me", None, token, 200), ("GET", "/api/me", None, None, 401),
                  ("POST", "/api/slot", {"slot": "Nope"}, token, 400),
-                 ("GET", "/api/nothing-here", None, None, 404), ("GET", "/api/test/inputs", None, None, 200)]
+                 ("GET", "/api/nothing-here", None, None, 404), ("GET", "/api/test/inputs", None, None, 403)]
         for method, path, body, tok, status in cases:
             for origin in ("zephrik://localhost", "http://127.0.0.1:5173", None):
                 with self.subTest(path=path, status=status, origin=origin):
@@ -263,14 +264,48 @@ class ProtocolTest(ServerTestCase):
         token = await self.login("alice")
         await self.ok("POST", "/api/slot", {"slot": "Blue1"}, token)
         await self.ok("POST", "/api/match", {"cmd": "start"}, token)
-        self.assertEqual(await self.ok("POST", "/api/test/reset"), {})
+        self.assertEqual(await self.call_test_endpoint("POST", "/api/test/reset"), {})
         await self.refused(401, "GET", "/api/me", token=token)
         self.assertEqual((await self.ok("GET", "/api/state"))["phase"], "lobby")
         token = await self.login("alice")
         self.assertIsNone((await self.ok("GET", "/api/me", token=token))["slot"])
-        self.assertEqual(await self.ok("GET", "/api/test/inputs"), {n: {} for n in ORDER})
+        self.assertEqual(await self.call_test_endpoint("GET", "/api/test/inputs"), {n: {} for n in ORDER})
         await asyncio.sleep(0.7)  # the old match script must not come back
         self.assertEqual((await self.ok("GET", "/api/state"))["phase"], "lobby")
+
+
+class TestEndpointTest(ServerTestCase):
+    """The test-only endpoints answer only a caller with the server's test secret: any web page's
+    request comes from loopback as well."""
+
+    async def test_a_caller_without_the_secret_is_refused_and_changes_nothing(self):
+        token = await self.login("alice")
+        await self.ok("POST", "/api/slot", {"slot": "Blue1"}, token)
+        wrong = [{}, {"X-Test-Secret": ""}, {"X-Test-Secret": self.state.test_secret + "x"},
+                 {"X-Test-Secret": self.state.test_secret[:-1]}, {"Authorization": "Bearer " + token}]
+        for method, path in [("POST", "/api/test/reset"), ("GET", "/api/test/inputs")]:
+            for headers in wrong:
+                with self.subTest(path=path, headers=headers):
+                    reply = await self.call(method, path, headers=headers)
+                    self.assertEqual(reply.status, 403, reply.text)
+                    self.assertEqual(set(reply.body), {"error"})
+        # A page's no-cors form post: plain text, its own origin, no way to add the header.
+        async with self.http.post(self.base + "/api/test/reset", data="{}", headers={
+                "Origin": "http://127.0.0.1:9", "Content-Type": "text/plain"}) as r:
+            self.assertEqual(r.status, 403)
+        self.assertEqual((await self.ok("GET", "/api/me", token=token))["slot"], "Blue1")
+
+    async def test_the_preflight_does_not_let_a_page_send_the_secret_header(self):
+        async with self.http.options(self.base + "/api/test/reset", headers={
+                "Origin": "http://127.0.0.1:9", "Access-Control-Request-Method": "POST",
+                "Access-Control-Request-Headers": "x-test-secret"}) as r:
+            allowed = {h.strip().lower() for h in r.headers.get("Access-Control-Allow-Headers", "").split(",")}
+            self.assertNotIn("x-test-secret", allowed)
+
+    async def test_each_server_has_a_secret_of_its_own(self):
+        other = make_app(self.config, fixture_users())
+        self.assertNotEqual(other[STATE_KEY].test_secret, self.state.test_secret)
+        self.assertGreaterEqual(len(self.state.test_secret), 16)
 
 
 if __name__ == "__main__":

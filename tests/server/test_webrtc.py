@@ -44,7 +44,7 @@ class SessionTestCase(ServerTestCase):
         return await self.opened(self.alice)
 
     async def inputs(self) -> dict:
-        return await self.ok("GET", "/api/test/inputs")
+        return await self.call_test_endpoint("GET", "/api/test/inputs")
 
     async def connected(self) -> list:
         return (await self.ok("GET", "/api/lobby", token=self.bob))["connected"]
@@ -120,7 +120,7 @@ class DrivingTest(SessionTestCase):
     async def test_test_reset_closes_every_session(self):
         peer = await self.driving("Red1")
         watcher = await self.opened(self.bob, watch="Red1")
-        await self.ok("POST", "/api/test/reset")
+        await self.call_test_endpoint("POST", "/api/test/reset")
         self.assertEqual(self.state.hub.sessions, set())
         for p in (peer, watcher):
             await p.wait_for(lambda: p.pc.connectionState == "closed"
@@ -225,6 +225,22 @@ class RefusedOfferTest(SessionTestCase):
         await self.refused(409, "POST", "/api/offer", {"type": "offer", "sdp": sdp}, self.bob)
         await self.refused(400, "POST", "/api/offer", raw=b"{", token=self.alice)
         self.assertEqual(self.state.hub.sessions, set())
+
+
+class SessionLimitTest(SessionTestCase):
+    async def test_one_user_gets_a_few_of_the_places_and_leaves_the_rest_to_others(self):
+        await self.ok("POST", "/api/slot", {"slot": "Red1"}, self.alice)
+        peer = PagePeer()
+        self.peers.append(peer)
+        offer = {"type": "offer", "sdp": await peer.make_offer()}
+        limit = self.config.max_sessions_per_user
+        self.assertLess(limit, self.config.max_sessions)
+        for _ in range(limit):  # offers that are never followed by a connection
+            await self.ok("POST", "/api/offer", offer, self.alice)
+        await self.refused(429, "POST", "/api/offer", offer, self.alice)
+        await self.refused(429, "POST", "/api/offer", {**offer, "spectate": True, "slot": "Blue1"}, self.alice)
+        await self.opened(self.bob, watch="Red1")
+        self.assertEqual(len(self.state.hub.sessions), limit + 1)
 
 
 class ConnectTimeoutTest(SessionTestCase):
