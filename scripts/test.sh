@@ -11,10 +11,36 @@ scripts/build.sh
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
-# A test that fails is run once more: timing-bound browser tests can lose a race on a loaded machine,
-# while a real fault fails both times.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+failed_log=build/Testing/Temporary/LastTestsFailed.log
+failed_names() { [ -f "$failed_log" ] && sed 's/^[0-9]*://' "$failed_log" | paste -sd ' ' - || true; }
 
-if [ -x tests/fuzz/run.sh ]; then
-  tests/fuzz/run.sh
+# A test that fails is run once more: timing-bound browser tests can lose a race on a loaded machine,
+# while a real fault fails both times. Which tests needed that second run is said at the end.
+second_run=""
+failed_twice=""
+rm -f "$failed_log"
+if ! ctest --test-dir build --output-on-failure -j "$jobs"; then
+  second_run=$(failed_names)
+  if [ -z "$second_run" ]; then
+    failed_twice="(ctest failed without naming a failed test: see above)"
+  else
+    echo "== running once more: $second_run"
+    if ! ctest --test-dir build --output-on-failure -j "$jobs" --rerun-failed; then
+      failed_twice=$(failed_names)
+      failed_twice=${failed_twice:-"(ctest failed without naming a failed test: see above)"}
+    fi
+  fi
 fi
+
+fuzz_status=0
+if [ -x tests/fuzz/run.sh ]; then
+  tests/fuzz/run.sh || fuzz_status=$?
+fi
+
+echo "needed a second run: ${second_run:-none}"
+if [ -n "$failed_twice" ]; then
+  echo "failed twice: $failed_twice"
+  exit 1
+fi
+[ "$fuzz_status" -eq 0 ] || echo "the fuzzing run failed"
+exit "$fuzz_status"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets with clang in a build directory of their own and runs each for a
-# bounded time. Fails when a target crashes, leaks or trips a sanitizer.
+# bounded time, printing each target's final statistics. Fails when a target crashes, leaks or trips
+# a sanitizer, and then prints its report.
 #   tests/fuzz/run.sh [seconds per target]      (default 30)
 # ZEPHRIK_FUZZ_BUILD names the build directory (default: build-fuzz in the source tree).
 set -eu
@@ -23,9 +24,15 @@ for target in $(cat "$build_dir/tests/fuzz/targets.txt"); do
   seeds="$here/corpus/$target"
   [ -d "$seeds" ] || seeds=""
   echo "== $target: ${seconds}s"
-  if ! "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" $seeds; then
-    echo "!! $target failed; the input that did it is in $work/artifacts/" >&2
+  # libFuzzer's progress lines go to a log of their own; shown are its final statistics, and on a
+  # failure the report from its first error line on (or the log's end).
+  if "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" $seeds >"$work/log" 2>&1; then
+    grep -E '^(stat::|Done [0-9]+ runs)' "$work/log" || true
+  else
+    report=$(awk '/^==[0-9]+==|ERROR: libFuzzer|runtime error:|^SUMMARY:/ { shown = 1 } shown' "$work/log")
+    if [ -n "$report" ]; then printf '%s\n' "$report" >&2; else tail -n 40 "$work/log" >&2; fi
+    echo "!! $target failed; the input that did it is in $work/artifacts/, its whole log in $work/log" >&2
     status=1
   fi
 done
