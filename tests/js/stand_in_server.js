@@ -29,6 +29,7 @@ const SERVER_SCRIPT = path.join(REPO, 'testing', 'match_server', 'server.py');
 const PYTHON = process.env.PYTHON || '/usr/bin/python3';
 const LISTENING = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/;
 const TEST_SECRET = /^test secret: (\S+)$/;
+const k_start_wait_ms = 60000;
 
 // A user for the stand-in's users file, with a fresh random password.
 const testUser = (username, displayName = username) => ({
@@ -84,7 +85,10 @@ async function startStandIn({ users = [], args = [], script = SERVER_SCRIPT, env
       child.stderr.on('data', (c) => { server.stderr += c; });
       const lines = readline.createInterface({ input: child.stdout });
       const url = await new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error('the stand-in server did not start within 20 s')), 20000);
+        // Start-up imports aiortc: seconds on a loaded machine, more with several tests starting
+        // at once. The bound only ends the wait for a server that hangs.
+        const timer = setTimeout(() => reject(new Error(`the stand-in server did not start within ${k_start_wait_ms / 1000} s`)),
+          k_start_wait_ms);
         exited.then((code) => {
           clearTimeout(timer);
           reject(new Error(`the stand-in server ended with ${code} before listening:\n${server.stderr}`));
