@@ -92,6 +92,24 @@ describe('the bridge from the embedded page', () => {
     }
   });
 
+  test('every call settles: lone surrogates are read, calls past the limits are refused before sending', async () => {
+    assert.deepEqual(await invoke(app.page, 'app_version', { s: '\u{1F600}'.slice(0, 1), t: 'a\udc00' }),
+      { ok: true, value: '0.1.3' });
+    const nested = (n) => JSON.parse('['.repeat(n) + ']'.repeat(n));
+    // the message object and "args" are the first two levels
+    assert.deepEqual(await invoke(app.page, 'app_version', { a: nested(126) }), { ok: true, value: '0.1.3' });
+    assert.deepEqual(await invoke(app.page, 'app_version', { a: nested(127) }), {
+      ok: false, error: 'Command app_version refused: the call is nested 129 levels deep, more than the 128 levels the shell reads',
+    });
+    assert.deepEqual(await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20 - 200) }), { ok: true, value: '0.1.3' });
+    const big = await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20) });
+    assert.equal(big.ok, false);
+    assert.match(big.error, /^Command app_version refused: the call is \d+ bytes long, more than the 1048576 bytes the shell reads$/);
+    // counted in bytes of UTF-8, as the shell counts them: 400,000 characters of three bytes each
+    const wide = await invoke(app.page, 'app_version', { p: '\u20ac'.repeat(400000) });
+    assert.match(wide.error, /the call is 12\d{5} bytes long/);
+  });
+
   describe('a page of another origin in the main window', () => {
     let site;
     before(async () => {

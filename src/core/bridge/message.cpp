@@ -26,12 +26,70 @@ std::size_t nesting_depth(std::string_view text) {
   return deepest;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of a "\\uXXXX" escape at `at` (which holds the backslash), or -1.
+long escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int d = hex_digit(text[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+bool is_high(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  bool in_string = false;
+  std::size_t copied = 0;  // text before this is in `out` already
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      long unit = escaped_unit(text, i);
+      if (is_high(unit) && is_low(escaped_unit(text, i + 6))) {
+        i += 11;  // a pair stands
+      } else if (is_high(unit) || is_low(unit)) {
+        out.append(text.substr(copied, i - copied));
+        out += "\\ufffd";
+        copied = i + 6;
+        i += 5;
+      } else {
+        ++i;  // the escaped character
+      }
+    }
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
 
 Result<InvokeMessage> parse_invoke_message(std::string_view text) {
   if (text.size() > k_max_message_bytes) return Error{"message too large"};
   if (nesting_depth(text) > k_max_message_depth) return Error{"message nested too deeply"};
   auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) {
+    // A page's serialiser writes a lone UTF-16 surrogate as an escape that JSON text cannot hold.
+    auto mended = replace_lone_surrogates(text);
+    doc = nlohmann::json::parse(mended.begin(), mended.end(), nullptr, false);
+  }
   if (doc.is_discarded()) return Error{"message is not JSON"};
   if (!doc.is_object()) return Error{"message is not an object"};
 

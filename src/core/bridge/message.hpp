@@ -18,8 +18,12 @@ struct InvokeMessage {
   std::uint64_t id = 0;
 };
 
-// Parses a page message; anything that is not a well-formed call is an error.
+// Parses a page message; anything that is not a well-formed call is an error. A lone UTF-16
+// surrogate escape in a string, as a page's serialiser writes one, reads as U+FFFD.
 Result<InvokeMessage> parse_invoke_message(std::string_view text);
+
+// The JSON text with every "\\uXXXX" escape of a lone UTF-16 surrogate replaced by "\\ufffd".
+std::string replace_lone_surrogates(std::string_view text);
 
 // Compact JSON text of a value, with invalid UTF-8 replaced rather than thrown on.
 std::string to_json_text(const nlohmann::json& value);

@@ -5,6 +5,8 @@
   if (window.__BRIDGE_INTERNALS__) return;
 
   var KEY = '__INVOKE_KEY__';
+  var MAX_BYTES = __MAX_MESSAGE_BYTES__;
+  var MAX_DEPTH = __MAX_MESSAGE_DEPTH__;
   var transport = window.__BRIDGE_TRANSPORT__;
   var callbacks = new Map();
   var pending = new Map();
@@ -21,6 +23,35 @@
     callbacks.delete(id);
   }
 
+  // The deepest nesting of arrays and objects in a JSON text, strings skipped, as the shell counts it.
+  function depthOf(text) {
+    var depth = 0, deepest = 0, inString = false;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (inString) {
+        if (c === 92) i++; // a backslash: skip the escaped character
+        else if (c === 34) inString = false;
+      } else if (c === 34) {
+        inString = true;
+      } else if (c === 91 || c === 123) {
+        if (++depth > deepest) deepest = depth;
+      } else if ((c === 93 || c === 125) && depth > 0) {
+        depth--;
+      }
+    }
+    return deepest;
+  }
+
+  // The reason the shell would drop this message unanswered, or null. The text is well-formed
+  // UTF-16 (lone surrogates come out escaped), so each unit is 1 to 3 bytes of UTF-8.
+  function refusal(text) {
+    var bytes = text.length * 3 <= MAX_BYTES ? text.length : new TextEncoder().encode(text).length;
+    if (bytes > MAX_BYTES) return 'the call is ' + bytes + ' bytes long, more than the ' + MAX_BYTES + ' bytes the shell reads';
+    var depth = depthOf(text);
+    if (depth > MAX_DEPTH) return 'the call is nested ' + depth + ' levels deep, more than the ' + MAX_DEPTH + ' levels the shell reads';
+    return null;
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var id = nextCall++;
@@ -29,6 +60,11 @@
         text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, key: KEY, id: id });
       } catch (e) {
         reject(e);
+        return;
+      }
+      var why = refusal(text);
+      if (why) {
+        reject('Command ' + String(cmd) + ' refused: ' + why);
         return;
       }
       pending.set(id, { resolve: resolve, reject: reject });

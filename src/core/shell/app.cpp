@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/app_config.hpp"
+#include "core/bridge/message.hpp"
 #include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
 
@@ -116,9 +117,14 @@ std::string page_url(std::string_view path) {
 
 std::string init_script(std::string_view invoke_key) {
   std::string script(embedded::shell_init_script());
-  constexpr std::string_view placeholder = "__INVOKE_KEY__";
-  if (auto at = script.find(placeholder); at != std::string::npos)
-    script.replace(at, placeholder.size(), invoke_key);
+  // The page refuses a call that the shell would drop, by the shell's own limits.
+  const std::pair<std::string_view, std::string> values[] = {
+      {"__INVOKE_KEY__", std::string(invoke_key)},
+      {"__MAX_MESSAGE_BYTES__", std::to_string(bridge::k_max_message_bytes)},
+      {"__MAX_MESSAGE_DEPTH__", std::to_string(bridge::k_max_message_depth)},
+  };
+  for (const auto& [placeholder, value] : values)
+    if (auto at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), value);
   return script;
 }
 

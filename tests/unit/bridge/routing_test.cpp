@@ -238,3 +238,35 @@ TEST(BridgeRequestTest, CarriesTheCallAsSent) {
 
 }  // namespace
 }  // namespace zephrik::testing
+
+namespace zephrik::testing {
+namespace {
+
+// The arguments as the program's handler receives them, from a message whose "args" is `args_text`.
+json args_as_received(const std::string& args_text) {
+  json seen = "not called";
+  BridgeRig f([&seen](bridge::BridgeRequest& r) {
+    seen = r.args;
+    return true;
+  });
+  f.bridge_.on_message(k_main_view, k_local,
+                       R"({"cmd":"mine","key":")" + std::string(k_key) + R"(","id":1,"args":)" + args_text + "}");
+  EXPECT_EQ(f.answer_of(1).settles, 1) << args_text;
+  return seen;
+}
+
+TEST(BridgeRequestTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, json> cases[] = {
+      {R"({"s":"\ud83d"})", json{{"s", fffd}}},                  // a high half alone
+      {R"({"s":"a\ude00b"})", json{{"s", "a" + fffd + "b"}}},     // a low half alone
+      {R"({"s":"\uD83D\u0041"})", json{{"s", fffd + "A"}}},       // a high half before another escape
+      {R"({"s":"\ude00\ud83d"})", json{{"s", fffd + fffd}}},      // the halves the wrong way round
+      {R"({"\ud83d":["\ud83d\ude00"]})", json{{fffd, {"\xF0\x9F\x98\x80"}}}},  // in a key; a pair stands
+      {R"({"s":"\\ud83d"})", json{{"s", "\\ud83d"}}},             // an escaped backslash, then text
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(args_as_received(text), want) << text;
+}
+
+}  // namespace
+}  // namespace zephrik::testing
