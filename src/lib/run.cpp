@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "config/app_config.hpp"
+#include "core/gamepad/polling_loop.hpp"
 #include "core/fatal.hpp"
 #include "lib/app_main.hpp"
 
@@ -11,6 +12,8 @@ namespace zephrik {
 void run(const RunParts& parts) {
   shell::AppBuilder builder;
   builder.invoke_handler(handle_bridge_command);
+  // A page held by a dialog gets the pads as they are now, not a replay of every state it missed.
+  builder.latest_only_event(std::string(gamepad::k_pads_event));
   builder.setup([&parts](shell::App& app) { return setup_app(app, parts.gamepad_job, *parts.threads); });
 
   std::optional<AppContext> context;

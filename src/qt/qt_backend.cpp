@@ -336,6 +336,17 @@ class QtBackend final : public shell::Backend {
     }
   }
 
+  void eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
+    for (auto& v : views_) {
+      if (v.info.id == webview && v.page) {
+        // The result comes back once the page's own thread has run the script.
+        v.page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
+                              [taken = std::move(taken)](const QVariant&) { taken(); });
+        return;
+      }
+    }
+  }
+
   void debug_log(const std::string& text) override { qCDebug(lcAssets, "%s", text.c_str()); }
 
   void shutdown() override {

@@ -41,7 +41,11 @@ void Bridge::attach_webview(WebViewInfo info) {
 }
 
 void Bridge::reset_webview(WebViewId id) {
-  if (auto it = views_.find(id); it != views_.end()) it->second.listeners.clear();
+  if (auto it = views_.find(id); it != views_.end()) {
+    it->second.listeners.clear();
+    it->second.backlogs.clear();
+    ++it->second.document;
+  }
 }
 
 void Bridge::detach_webview(WebViewId id) { views_.erase(id); }
@@ -256,7 +260,8 @@ void Bridge::forget_retired() {
 void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
                         std::optional<std::string_view> target) {
   std::string name_json = to_json_text(json(std::string(name)));
-  for (const auto& [id, view] : views_) {
+  const bool latest_only = latest_only_.contains(name);
+  for (auto& [id, view] : views_) {
     if (target && view.info.label != *target) continue;
     std::string handlers;
     for (const auto& l : view.listeners) {
@@ -273,7 +278,34 @@ void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_
     script += "],";
     script += payload_json;
     script += ");";
-    port_.eval(id, std::move(script));
+    if (latest_only)
+      send_latest(id, view, name, std::move(script));
+    else
+      port_.eval(id, std::move(script));
+  }
+}
+
+void Bridge::send_latest(WebViewId id, View& view, std::string_view name, std::string script) {
+  auto backlog = view.backlogs.find(name);
+  if (backlog == view.backlogs.end()) backlog = view.backlogs.emplace(std::string(name), Backlog{}).first;
+  if (backlog->second.untaken) {
+    backlog->second.waiting = std::move(script);
+    return;
+  }
+  backlog->second.untaken = true;
+  port_.eval_then(id, std::move(script),
+                  [this, id, document = view.document, name = backlog->first] { on_taken(id, document, name); });
+}
+
+void Bridge::on_taken(WebViewId id, std::uint64_t document, const std::string& name) {
+  auto view = views_.find(id);
+  if (view == views_.end() || view->second.document != document) return;
+  auto backlog = view->second.backlogs.find(name);
+  if (backlog == view->second.backlogs.end()) return;
+  backlog->second.untaken = false;
+  if (auto waiting = std::move(backlog->second.waiting)) {
+    backlog->second.waiting.reset();
+    send_latest(id, view->second, name, std::move(*waiting));
   }
 }
 

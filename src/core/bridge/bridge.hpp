@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ class PagePort {
  public:
   virtual ~PagePort() = default;
   virtual void eval(WebViewId webview, std::string script) = 0;
+  // The same, calling `taken` on the main thread once the page has run the script. A page that
+  // goes away may never call it.
+  virtual void eval_then(WebViewId webview, std::string script, std::function<void()> taken) {
+    eval(webview, std::move(script));
+    taken();
+  }
 };
 
 // The calling web view and the window that holds it.
@@ -91,6 +98,12 @@ class Bridge {
   void deliver_event(std::string_view name, std::string_view payload_json,
                      std::optional<std::string_view> target = std::nullopt);
 
+  // An event of this name is latest-only: while a web view has not yet taken its last delivery of
+  // it, a newer one replaces the one waiting instead of queueing behind it. A page that takes every
+  // delivery in time sees every emission; one that is held (a modal dialog) gets the newest when
+  // it is free again, instead of a backlog of stale ones. Every other event is delivered as it is.
+  void deliver_latest_only(std::string name) { latest_only_.insert(std::move(name)); }
+
   // An emission made on another thread reaches the listeners registered at the moment it was
   // made, although it is delivered later on the main thread. `mark_emission` (any thread, two
   // atomic operations and no lock) takes that moment; each mark is then either delivered with
@@ -113,13 +126,23 @@ class Bridge {
     std::uint64_t since = 0;  // the epoch of its listen
     std::uint64_t until = 0;  // the epoch of its unlisten; 0 while it listens
   };
+  // A latest-only event's deliveries to one web view: one the page has not taken yet, and the
+  // newest script that waits for it.
+  struct Backlog {
+    bool untaken = false;
+    std::optional<std::string> waiting;
+  };
   struct View {
     WebViewInfo info;
     std::vector<Listener> listeners;
+    std::uint64_t document = 0;  // counts the documents the web view has shown
+    std::map<std::string, Backlog, std::less<>> backlogs;
   };
 
   void deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
                   std::optional<std::string_view> target);
+  void send_latest(WebViewId id, View& view, std::string_view name, std::string script);
+  void on_taken(WebViewId id, std::uint64_t document, const std::string& name);
   // Forgets unlistened listeners once no marked emission that might still reach them is pending.
   void forget_retired();
 
@@ -134,6 +157,7 @@ class Bridge {
   access::PageOrigin origin_;
   std::map<WebViewId, View> views_;
   std::uint64_t next_event_id_ = 1;
+  std::set<std::string, std::less<>> latest_only_;
   // Every listen and unlisten is one step of the epoch; an emission sees the listeners whose
   // listen came at or before its epoch and whose unlisten, if any, after it.
   std::atomic<std::uint64_t> epoch_{0};

@@ -92,6 +92,11 @@ AppBuilder& AppBuilder::invoke_handler(bridge::CommandHandler handler) {
   return *this;
 }
 
+AppBuilder& AppBuilder::latest_only_event(std::string name) {
+  latest_only_.push_back(std::move(name));
+  return *this;
+}
+
 AppBuilder& AppBuilder::setup(SetupStep step) {
   setup_ = std::move(step);
   return *this;
@@ -99,6 +104,7 @@ AppBuilder& AppBuilder::setup(SetupStep step) {
 
 Result<void> AppBuilder::run(AppContext context, Backend& backend) {
   Host host(context, backend, setup_, handler_);
+  for (const auto& name : latest_only_) host.bridge().deliver_latest_only(name);
   if (auto built = backend.build(context, host); !built) return built.error();
   int status = backend.exec();
   backend.shutdown();

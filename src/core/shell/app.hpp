@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/bridge/bridge.hpp"
 #include "core/result.hpp"
@@ -48,6 +49,8 @@ class AppBuilder {
   AppBuilder() = default;
   AppBuilder& invoke_handler(bridge::CommandHandler handler);
   AppBuilder& setup(SetupStep step);
+  // An event whose newest delivery to a web view replaces one the page has not taken yet.
+  AppBuilder& latest_only_event(std::string name);
 
   // Builds the application on `backend` and runs its event loop. Returns an error when the
   // application cannot be built; once the loop runs it ends the process itself.
@@ -56,6 +59,7 @@ class AppBuilder {
  private:
   bridge::CommandHandler handler_;
   SetupStep setup_;
+  std::vector<std::string> latest_only_;
 };
 
 // The shell's page origin: its custom scheme and host.

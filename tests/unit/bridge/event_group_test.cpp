@@ -177,6 +177,60 @@ TEST_F(EventGroupTest, AnEmissionFromAnotherThreadReachesTheListenersOfItsMoment
   EXPECT_EQ(got[0].args[1], (json{{3, c}}));
 }
 
+// How many dispatches of `event` the page got, and the payload of the last one.
+std::pair<int, json> delivered(const std::vector<PageCall>& calls, std::string_view event) {
+  std::pair<int, json> got{0, nullptr};
+  for (const auto& c : calls) {
+    if (c.function != "dispatch" || c.args[0] != event) continue;
+    ++got.first;
+    got.second = c.args[2];
+  }
+  return got;
+}
+
+TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
+  bridge_.deliver_latest_only("pads");
+  listen("pads", 1);
+  listen("ping", 2);
+  listen("pads", 3, k_second_view);
+  page_.hold = true;  // the page is held, by a modal dialog say
+  for (int i = 0; i < 50; ++i) {
+    bridge_.deliver_event("pads", std::to_string(i));
+    if (i % 10 == 0) bridge_.deliver_event("ping", std::to_string(i));
+  }
+  EXPECT_EQ(delivered(page_.calls, "pads"), std::make_pair(2, json(0)));  // one to each web view
+  EXPECT_EQ(delivered(page_.calls, "ping").first, 5);                  // other events are not merged
+
+  // once free, each web view gets the newest list, and nothing after it
+  auto first = page_.calls.size();
+  page_.take();
+  page_.take();
+  EXPECT_EQ(delivered(dispatches(first), "pads"), std::make_pair(2, json(49)));
+  page_.take();
+  page_.take();
+  EXPECT_TRUE(page_.untaken.empty());
+
+  // a page that takes every delivery sees every emission
+  page_.hold = false;
+  first = page_.calls.size();
+  for (int i = 0; i < 5; ++i) bridge_.deliver_event("pads", std::to_string(i));
+  EXPECT_EQ(delivered(dispatches(first), "pads"), std::make_pair(10, json(4)));
+
+  // a new document does not wait for what the old one never took
+  page_.hold = true;
+  bridge_.deliver_event("pads", "7");
+  bridge_.reset_webview(k_main_view);
+  listen("pads", 1);
+  first = page_.calls.size();
+  bridge_.deliver_event("pads", "8");
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);  // the second web view still waits for its 7
+  EXPECT_EQ(got[0].webview, k_main_view);
+  page_.take();  // the old document's delivery, taken late, changes nothing
+  page_.take();  // the second web view's 7, then its 8
+  EXPECT_EQ(delivered(dispatches(first), "pads"), std::make_pair(2, json(8)));
+}
+
 struct BadArgs {
   std::string_view cmd;
   json args;

@@ -1,6 +1,7 @@
 #pragma once
 // A page port that records every script the bridge runs, and reads each back as the call it makes
 // into the page: settle(id, ok, value) or dispatch(event, handlers, payload).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,21 @@ class FakePagePort : public bridge::PagePort {
     return call;
   }
 
+  // While `hold` is set the page takes no delivery that waits for being taken; `take` lets the
+  // oldest untaken one be taken.
+  void eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
+    eval(webview, std::move(script));
+    if (hold)
+      untaken.push_back(std::move(taken));
+    else
+      taken();
+  }
+  void take() {
+    auto taken = std::move(untaken.front());
+    untaken.erase(untaken.begin());
+    taken();
+  }
+
   void clear() {
     calls.clear();
     scripts.clear();
@@ -47,6 +63,8 @@ class FakePagePort : public bridge::PagePort {
 
   std::vector<PageCall> calls;
   std::vector<std::string> scripts;
+  bool hold = false;
+  std::vector<std::function<void()>> untaken;
 };
 
 }  // namespace zephrik::testing
