@@ -52,8 +52,11 @@ void Bridge::detach_webview(WebViewId id) { views_.erase(id); }
 
 std::size_t Bridge::listener_count(std::string_view name) const {
   std::size_t n = 0;
-  for (const auto& [id, view] : views_)
-    for (const auto& l : view.listeners) n += (l.event == name && l.until == 0);
+  for (const auto& [id, view] : views_) {
+    auto of_name = view.listeners.find(name);
+    if (of_name == view.listeners.end()) continue;
+    for (const auto& [event_id, l] : of_name->second) n += (l.until == 0);
+  }
   return n;
 }
 
@@ -173,7 +176,7 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
       return true;
     }
     auto event_id = next_event_id_++;
-    view->second.listeners.push_back(Listener{*event, *handler, event_id, ++epoch_, 0});
+    view->second.listeners[*event].emplace(event_id, Listener{*handler, ++epoch_, 0});
     req.responder.resolve(event_id);
     return true;
   }
@@ -183,11 +186,11 @@ bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) 
     auto event_id = arg<std::uint64_t>(req, command, "eventId");
     if (!event_id) return true;
     if (auto view = views_.find(req.webview.id); view != views_.end()) {
-      // Emissions marked before now may still be on their way to it: it is forgotten later.
-      for (auto& l : view->second.listeners) {
-        if (l.event == *event && l.event_id == *event_id && l.until == 0) {
-          l.until = ++epoch_;
-          any_retired_ = true;
+      if (auto of_name = view->second.listeners.find(*event); of_name != view->second.listeners.end()) {
+        // Emissions marked before now may still be on their way to it: it is forgotten later.
+        if (auto l = of_name->second.find(*event_id); l != of_name->second.end() && l->second.until == 0) {
+          l->second.until = ++epoch_;
+          retired_.push_back(Retired{req.webview.id, *event, *event_id});
         }
       }
     }
@@ -252,9 +255,16 @@ void Bridge::deliver_marked(EmissionMark mark, std::string_view name, std::strin
 }
 
 void Bridge::forget_retired() {
-  if (!any_retired_ || marks_pending_.load() != 0) return;
-  for (auto& [id, view] : views_) std::erase_if(view.listeners, [](const Listener& l) { return l.until != 0; });
-  any_retired_ = false;
+  if (retired_.empty() || marks_pending_.load() != 0) return;
+  for (const auto& r : retired_) {
+    auto view = views_.find(r.view);
+    if (view == views_.end()) continue;
+    auto of_name = view->second.listeners.find(r.event);
+    if (of_name == view->second.listeners.end()) continue;
+    of_name->second.erase(r.event_id);
+    if (of_name->second.empty()) view->second.listeners.erase(of_name);
+  }
+  retired_.clear();
 }
 
 void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
@@ -263,11 +273,13 @@ void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_
   const bool latest_only = latest_only_.contains(name);
   for (auto& [id, view] : views_) {
     if (target && view.info.label != *target) continue;
+    auto of_name = view.listeners.find(name);
+    if (of_name == view.listeners.end()) continue;
     std::string handlers;
-    for (const auto& l : view.listeners) {
-      if (l.event != name || l.since > epoch || (l.until != 0 && l.until <= epoch)) continue;
+    for (const auto& [event_id, l] : of_name->second) {
+      if (l.since > epoch || (l.until != 0 && l.until <= epoch)) continue;
       if (!handlers.empty()) handlers += ',';
-      handlers += "[" + std::to_string(l.handler) + "," + std::to_string(l.event_id) + "]";
+      handlers += "[" + std::to_string(l.handler) + "," + std::to_string(event_id) + "]";
     }
     if (handlers.empty()) continue;
     std::string script = "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.dispatch(";

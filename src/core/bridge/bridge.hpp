@@ -120,11 +120,17 @@ class Bridge {
 
  private:
   struct Listener {
-    std::string event;
     std::uint64_t handler = 0;
-    std::uint64_t event_id = 0;
     std::uint64_t since = 0;  // the epoch of its listen
     std::uint64_t until = 0;  // the epoch of its unlisten; 0 while it listens
+  };
+  // A web view's listeners of one name by number; numbers grow with every listen, so they are in
+  // the order they were registered.
+  using Listeners = std::map<std::uint64_t, Listener>;
+  struct Retired {
+    WebViewId view;
+    std::string event;
+    std::uint64_t event_id;
   };
   // A latest-only event's deliveries to one web view: one the page has not taken yet, and the
   // newest script that waits for it.
@@ -134,7 +140,7 @@ class Bridge {
   };
   struct View {
     WebViewInfo info;
-    std::vector<Listener> listeners;
+    std::map<std::string, Listeners, std::less<>> listeners;
     std::uint64_t document = 0;  // counts the documents the web view has shown
     std::map<std::string, Backlog, std::less<>> backlogs;
   };
@@ -162,7 +168,7 @@ class Bridge {
   // listen came at or before its epoch and whose unlisten, if any, after it.
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<std::uint64_t> marks_pending_{0};
-  bool any_retired_ = false;
+  std::vector<Retired> retired_;
 };
 
 // The version of this shell, answered by the app group's framework-version query.

@@ -82,6 +82,28 @@ TEST_F(EventGroupTest, UnlistenEndsOneSubscription) {
   EXPECT_EQ(got[0].args[1], (json{{2, b}}));
 }
 
+TEST_F(EventGroupTest, UnlistenAmongManyEndsExactlyThoseSubscriptions) {
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t h = 0; h < 1000; ++h) ids.push_back(listen(h % 2 ? "pads" : "ping", h));
+  json kept = json::array();
+  for (std::uint64_t h = 0; h < 1000; ++h) {
+    if (h % 2 == 0) continue;
+    if (h % 3 == 0) {
+      kept.push_back({h, ids[h]});
+      continue;
+    }
+    for (int twice = 0; twice < 2; ++twice)
+      EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", ids[h]}}).ok);
+  }
+  EXPECT_EQ(bridge_.listener_count("pads"), kept.size());
+  EXPECT_EQ(bridge_.listener_count("ping"), 500u);
+  auto first = page_.calls.size();
+  bridge_.deliver_event("pads", "1");
+  auto got = dispatches(first);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args[1], kept);  // the rest, still in the order they came
+}
+
 TEST_F(EventGroupTest, ANewDocumentLosesItsListeners) {
   listen("pads", 1);
   listen("pads", 2, k_second_view);
