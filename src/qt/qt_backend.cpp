@@ -354,12 +354,14 @@ class QtBackend final : public shell::Backend {
       std::lock_guard lock(post_mutex_);
       alive_ = false;
     }
-    // Pages go before their profile, so that the profile writes its storage out cleanly.
-    for (auto& v : views_) {
+    // Pages go before their profile, so that the profile writes its storage out cleanly. A dying
+    // page calls back for the scripts it never ran; by then no script can reach a page.
+    auto views = std::move(views_);
+    views_.clear();
+    for (auto& v : views) {
       delete v.page.data();
       delete v.window.data();
     }
-    views_.clear();
     delete profile_;
     profile_ = nullptr;
     app_.reset();
