@@ -65,6 +65,28 @@ describe('the bridge from the embedded page', () => {
     assert.deepEqual(got.after, [{ n: 1, text: 'ä' }]);
   });
 
+  test('a listener whose callback the page never registered is ended at its first delivery', async () => {
+    const got = await app.page.evaluate(async () => {
+      const core = __BRIDGE__.core;
+      const until = async (cond) => { while (!cond()) await new Promise((r) => setTimeout(r, 10)); };
+      // a handler number that no callback holds yet
+      const stray = core.transformCallback(() => {}) + 5;
+      await core.invoke('plugin:event|listen', { event: 'e2e-stray', target: { kind: 'Any' }, handler: stray });
+      const seen = [];
+      const unlisten = await __BRIDGE__.event.listen('e2e-stray', (e) => seen.push(e.payload));
+      await core.invoke('plugin:event|emit', { event: 'e2e-stray', payload: 1 });
+      await until(() => seen.length === 1);
+      // now a callback takes that number; the ended listener must not reach it
+      const strayCalls = [];
+      while (core.transformCallback((e) => strayCalls.push(e.payload)) < stray);
+      await core.invoke('plugin:event|emit', { event: 'e2e-stray', payload: 2 });
+      await until(() => seen.length === 2);
+      await unlisten();
+      return { seen, strayCalls };
+    });
+    assert.deepEqual(got, { seen: [1, 2], strayCalls: [] });
+  });
+
   test('an event emitted before anyone listened is not delivered to a later listener', async () => {
     const seen = await app.page.evaluate(async () => {
       await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-early', payload: 'early' });

@@ -80,10 +80,21 @@
     else call.reject(value);
   }
 
+  // A listener whose callback is gone, or never was, is ended at the shell (once), so that it does
+  // not ride along on every later delivery.
+  var ended = new Set();
+
   function dispatch(event, handlers, payload) {
     for (var i = 0; i < handlers.length; i++) {
       var entry = callbacks.get(handlers[i][0]);
-      if (!entry) continue;
+      if (!entry) {
+        var eventId = handlers[i][1];
+        if (!ended.has(eventId)) {
+          ended.add(eventId);
+          invoke('plugin:event|unlisten', { event: event, eventId: eventId }).catch(function () {});
+        }
+        continue;
+      }
       if (entry.once) callbacks.delete(handlers[i][0]);
       try {
         entry.fn({ event: event, id: handlers[i][1], payload: payload });
