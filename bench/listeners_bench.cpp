@@ -31,7 +31,7 @@ int main() {
   const std::string url = "zephrik://zephrik.localhost/index.html";
   auto context = build_app_context(embedded_asset_table());
   NullPort port;
-  bridge::Bridge bridge(context, handle_bridge_command, port, key, shell::page_origin());
+  bridge::Bridge bridge(context, handle_bridge_command, port, key, context.page_origin);
   bridge.attach_webview({1, "main", "main"});
   auto send = [&](const char* cmd, nlohmann::json args, std::uint64_t id) {
     bridge.on_message(1, url, nlohmann::json{{"cmd", cmd}, {"args", std::move(args)}, {"key", key}, {"id", id}}.dump());

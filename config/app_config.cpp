@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/command_catalogue.hpp"
 #include "core/context/app_context.hpp"
 #include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
@@ -40,10 +41,11 @@ AppContext build_app_context(AssetTable assets) {
                       "icons/icon.ico"};
 
   ctx.assets = std::make_unique<AssetProvider>(assets);
+  ctx.page_origin = access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host)};
 
   auto version = SemanticVersion::parse(config::k_version);
   if (!version)
-    fatal_error("called `Result::unwrap()` on an `Err` value: " + version.error().text, "src/lib", 110);
+    fatal_error("called `Result::unwrap()` on an `Err` value: " + version.error().text, k_context_place);
   ctx.package = PackageIdentity{std::string(config::k_product_name), *version, "", config::k_description,
                                 config::k_package_name};
 

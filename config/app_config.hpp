@@ -1,6 +1,8 @@
 #pragma once
-// The application's compiled-in identity.
+// The application's compiled-in identity, and the context built from it.
 #include <string_view>
+
+#include "core/context/app_context.hpp"
 
 namespace zephrik::config {
 
@@ -17,3 +19,10 @@ inline constexpr std::string_view k_page_scheme = "zephrik";
 inline constexpr std::string_view k_page_host = "zephrik.localhost";
 
 }  // namespace zephrik::config
+
+namespace zephrik {
+
+// Builds the context from the page-file table that the run step hands over.
+AppContext build_app_context(AssetTable assets);
+
+}  // namespace zephrik

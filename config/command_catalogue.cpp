@@ -125,11 +125,9 @@ ManifestTable build_manifest_table() {
 GrantTable build_grant_table(const ManifestTable& manifests) {
   auto grants = resolve_grants(manifests, config::main_window_permissions(), config::k_main_window_pattern);
   // The catalogue is fixed; a reference that does not resolve is a fault in the lists above.
-  if (!grants) fatal_error("command grants: " + grants.error().text, "config/command_catalogue.cpp", __LINE__);
+  if (!grants) fatal_error("command grants: " + grants.error().text, k_context_place);
   return std::move(*grants);
 }
-
-GrantTable build_grant_table() { return build_grant_table(build_manifest_table()); }
 
 AccessAuthority build_access_authority() {
   auto manifests = build_manifest_table();

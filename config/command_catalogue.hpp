@@ -4,12 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "core/access/access_authority.hpp"
 #include "core/access/manifest_table.hpp"
+#include "core/bridge/bridge.hpp"
 
 namespace zephrik::config {
 
-// The app group's query for the shell's own version.
-inline constexpr std::string_view k_framework_version_command = "toolkit_version";
+using bridge::k_framework_version_command;
 
 // The nine groups in manifest-key order: all commands ascending, default commands in stored order.
 std::span<const access::CommandGroupData> command_groups();
@@ -24,3 +25,12 @@ std::span<const std::string_view> main_window_permissions();
 inline constexpr std::string_view k_main_window_pattern = "main";
 
 }  // namespace zephrik::config
+
+namespace zephrik::access {
+
+// The compiled-in catalogue and the grants of the window "main".
+ManifestTable build_manifest_table();
+GrantTable build_grant_table(const ManifestTable& manifests);
+AccessAuthority build_access_authority();  // the catalogue and its grants together
+
+}  // namespace zephrik::access

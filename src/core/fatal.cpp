@@ -3,13 +3,9 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace zephrik {
-
-std::string fatal_report(std::string_view thread, const std::string& message, std::string_view place, int line) {
-  return "thread '" + std::string(thread) + "' panicked at " + std::string(place) + ":" + std::to_string(line) +
-         ":\n" + message + "\n";
-}
 
 namespace {
 thread_local std::string t_report_name;
@@ -26,11 +22,28 @@ const std::string& thread_report_name() {
   return t_report_name;
 }
 
-void fatal_error(const std::string& message, std::string_view place, int line) {
-  std::string report = fatal_report(thread_report_name(), message, place, line);
+std::string fatal_report(const std::string& message, SourcePlace place) {
+  return "thread '" + thread_report_name() + "' panicked at " + std::string(place.file) + ":" +
+         std::to_string(place.line) + ":\n" + message + "\n";
+}
+
+std::string run_failure(std::string_view product_name, std::string_view text) {
+  return "error while running " + std::string(product_name) + ": " + std::string(text);
+}
+
+std::string setup_failure(std::string_view text) { return "Failed to setup app: " + std::string(text); }
+
+void fatal_error(const std::string& message, SourcePlace place) {
+  std::string report = fatal_report(message, place);
   std::fputs(report.c_str(), stderr);
   std::fflush(stderr);
   throw FatalPanic{message};
+}
+
+void fatal_exit(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(nullptr);
+  std::_Exit(k_fatal_exit_status);
 }
 
 }  // namespace zephrik

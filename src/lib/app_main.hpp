@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
 #include "core/context/app_context.hpp"
 #include "core/shell/app.hpp"

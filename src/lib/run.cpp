@@ -1,8 +1,5 @@
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
-#include "config/app_config.hpp"
 #include "core/gamepad/polling_loop.hpp"
 #include "core/fatal.hpp"
 #include "lib/app_main.hpp"
@@ -20,17 +17,13 @@ void run(const RunParts& parts) {
   auto build = parts.build_context;
   auto job = [&context, build, table = embedded_asset_table()]() mutable { context.emplace(build(table)); };
   auto joined = parts.threads->run_and_join(k_context_thread_name, std::move(job), k_context_stack_size);
-  if (!joined) fatal_error("unable to create thread with 8MiB stack: " + joined.error().text, "src/lib", 110);
-  if (!*joined || !context) {
-    std::fputs(k_context_failed_line, stderr);
-    std::fflush(stderr);
-    std::_Exit(k_fatal_exit_status);
-  }
+  if (!joined) fatal_error("unable to create thread with 8MiB stack: " + joined.error().text, k_context_place);
+  if (!*joined || !context) fatal_exit(k_context_failed_line);
 
   auto backend = parts.make_backend();
+  const std::string product_name = context->package.name;
   auto ran = builder.run(std::move(*context), *backend);
-  if (!ran) fatal_error("error while running " + std::string(config::k_product_name) + ": " + ran.error().text,
-                        "src/lib", 111);
+  if (!ran) fatal_error(run_failure(product_name, ran.error().text), k_run_place);
 }
 
 void user_main(const RunParts& parts) {
@@ -38,8 +31,7 @@ void user_main(const RunParts& parts) {
   try {
     run(parts);
   } catch (const FatalPanic&) {
-    std::fflush(nullptr);
-    std::_Exit(k_fatal_exit_status);
+    fatal_exit({});  // the report is out already
   }
 }
 

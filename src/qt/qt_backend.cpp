@@ -29,12 +29,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
-#include "config/app_config.hpp"
 #include "core/context/embedded.hpp"
 #include "core/shell/app.hpp"
 #include "core/fatal.hpp"
@@ -56,17 +54,14 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 enum class Phase : int { running, building, creating_windows };
 std::atomic<Phase> g_phase{Phase::running};
 QtMessageHandler g_previous_handler = nullptr;
+std::string g_product_name;  // set before the handler is installed
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   Phase phase = g_phase.load();
   if (type == QtFatalMsg && phase != Phase::running) {
-    std::string message = phase == Phase::building
-                              ? "error while running " + std::string(config::k_product_name) + ": " + text.toStdString()
-                              : "Failed to setup app: " + text.toStdString();
-    std::string report = fatal_report(thread_report_name(), message, "src/lib", 111);
-    std::fputs(report.c_str(), stderr);
-    std::fflush(stderr);
-    std::_Exit(k_fatal_exit_status);
+    std::string message = phase == Phase::building ? run_failure(g_product_name, text.toStdString())
+                                                   : setup_failure(text.toStdString());
+    fatal_exit(fatal_report(message, k_run_place));
   }
   if (g_previous_handler) g_previous_handler(type, context, text);
 }
@@ -108,11 +103,12 @@ void quit_on_signals(QObject* parent) {
 
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  AssetSchemeHandler(shell::BackendHost& host, QObject* parent) : QWebEngineUrlSchemeHandler(parent), host_(host) {}
+  AssetSchemeHandler(shell::BackendHost& host, QString page_host, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), host_(host), page_host_(std::move(page_host)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
-    if (url.host() != qs(config::k_page_host)) {
+    if (url.host() != page_host_) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
@@ -129,6 +125,7 @@ class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
 
  private:
   shell::BackendHost& host_;
+  QString page_host_;
 };
 
 // A page that keeps the console to itself: nothing is logged in normal running.
@@ -140,12 +137,117 @@ class Page final : public QWebEnginePage {
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
 
+// The Qt objects of one web view; the shell's bridge keeps what the web view is.
 struct View {
-  bridge::WebViewInfo info;
   QPointer<QMainWindow> window;
   QPointer<QWebEngineView> view;
   QPointer<Page> page;
 };
+
+// The windowing system can be reached: the xcb platform needs a display to connect to.
+Result<void> check_display() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  bool xcb = !platform || std::string_view(platform).empty() || std::string_view(platform) == "xcb";
+  auto unset = [](const char* var) {
+    const char* v = std::getenv(var);
+    return !v || !*v;
+  };
+  if (xcb && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+    return Error{"no display: the windowing system cannot be reached (DISPLAY is not set)"};
+  return {};
+}
+
+QByteArray scheme_name(const access::PageOrigin& origin) { return QByteArray::fromStdString(origin.scheme); }
+
+// The page scheme, known before the application exists.
+void register_page_scheme(const access::PageOrigin& origin) {
+  QWebEngineUrlScheme scheme(scheme_name(origin));
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+// A named profile keeps local storage across runs, under the user's data folder.
+void set_profile_defaults(QWebEngineProfile& profile) {
+  profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  auto* settings = profile.settings();
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+  settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // The page is served from a secure origin but talks to match servers on plain http.
+  settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+}
+
+// The window's size and its limits. Qt says "not resizable" as a window whose minimum and maximum
+// are its size.
+void apply_size(QMainWindow& window, const WindowDefinition& def) {
+  window.resize(static_cast<int>(def.width), static_cast<int>(def.height));
+  if (!def.resizable) {
+    window.setFixedSize(static_cast<int>(def.width), static_cast<int>(def.height));
+    return;
+  }
+  if (def.min_width && def.min_height)
+    window.setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
+  if (def.max_width && def.max_height)
+    window.setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
+}
+
+// The window's place: where the definition puts it, else centred on the primary screen if asked.
+void apply_position(QMainWindow& window, const WindowDefinition& def) {
+  if (def.x && def.y) {
+    window.move(static_cast<int>(*def.x), static_cast<int>(*def.y));
+  } else if (def.center) {
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+      QRect frame(QPoint(), window.size());
+      frame.moveCenter(screen->availableGeometry().center());
+      window.move(frame.topLeft());
+    }
+  }
+}
+
+QIcon window_icon(const Image& icon) {
+  QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height),
+               QImage::Format_RGBA8888);
+  return QIcon(QPixmap::fromImage(image.copy()));
+}
+
+// A top-level window made from the definition, not yet shown.
+QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>& icon) {
+  auto* window = new QMainWindow(nullptr, window_flags(def));
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->setWindowTitle(qs(def.title));
+  apply_size(*window, def);
+  apply_position(*window, def);
+  window->setWindowState(window_states(def));
+  if (!def.focus) window->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (icon) window->setWindowIcon(window_icon(*icon));
+  return window;
+}
+
+// Shows the window if the definition makes it visible, in front when it takes the focus.
+void show_window(QMainWindow& window, const WindowDefinition& def) {
+  if (!def.visible) return;
+  window.show();
+  if (def.focus) {
+    window.raise();
+    window.activateWindow();
+  }
+}
+
+// A page's full-screen request turns its window full screen or back.
+void follow_full_screen(Page& page, QPointer<QMainWindow> window) {
+  QObject::connect(&page, &QWebEnginePage::fullScreenRequested, &page,
+                   [window](QWebEngineFullScreenRequest request) {
+                     request.accept();
+                     if (!window) return;
+                     if (request.toggleOn())
+                       window->showFullScreen();
+                     else
+                       window->showNormal();
+                   });
+}
 
 class QtBackend final : public shell::Backend {
  public:
@@ -153,52 +255,12 @@ class QtBackend final : public shell::Backend {
 
   Result<void> build(const AppContext& context, shell::BackendHost& host) override {
     host_ = &host;
-    context_ = &context;
-
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    bool xcb = !platform || std::string_view(platform).empty() || std::string_view(platform) == "xcb";
-    auto unset = [](const char* var) {
-      const char* v = std::getenv(var);
-      return !v || !*v;
-    };
-    if (xcb && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
-      return Error{"no display: the windowing system cannot be reached (DISPLAY is not set)"};
-
-    QWebEngineUrlScheme scheme(QByteArray(config::k_page_scheme.data(), config::k_page_scheme.size()));
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-
-    QCoreApplication::setApplicationName(qs(context.config.identifier));
-    QCoreApplication::setApplicationVersion(qs(config::k_version));
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-
-    // Nothing is logged in normal running; QT_LOGGING_RULES still turns categories on.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    g_previous_handler = qInstallMessageHandler(message_handler);
+    origin_ = context.page_origin;
+    if (auto display = check_display(); !display) return display;
     PhaseScope phase(Phase::building);
-    static int argc = 1;
-    static char arg0[] = "zephrik-station";
-    static char* argv[] = {arg0, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationDisplayName(qs(config::k_product_name));
-    quit_on_signals(app_.get());
-    apply_scene_graph_choice();  // before the web engine starts: it follows the scene graph
-
-    // A named profile keeps local storage across runs, under the user's data folder.
-    profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    auto* settings = profile_->settings();
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    // The page is served from a secure origin but talks to match servers on plain http.
-    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-
-    profile_->installUrlSchemeHandler(QByteArray(config::k_page_scheme.data(), config::k_page_scheme.size()),
-                                      new AssetSchemeHandler(host, profile_));
+    register_page_scheme(origin_);
+    make_application(context);
+    make_profile();
     install_scripts(context);
     alive_ = true;
     return {};
@@ -220,131 +282,43 @@ class QtBackend final : public shell::Backend {
 
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
     PhaseScope phase(Phase::creating_windows);
+    const bridge::WebViewInfo info{next_id_++, def.label, def.label};
     View v;
-    v.info = bridge::WebViewInfo{next_id_++, def.label, def.label};
-    v.window = new QMainWindow(nullptr, window_flags(def));
-    v.window->setAttribute(Qt::WA_DeleteOnClose, false);
-    v.window->setWindowTitle(qs(def.title));
-    v.window->resize(static_cast<int>(def.width), static_cast<int>(def.height));
-    if (!def.resizable) {
-      // Qt says "not resizable" as a window whose minimum and maximum are its size.
-      v.window->setFixedSize(static_cast<int>(def.width), static_cast<int>(def.height));
-    } else {
-      if (def.min_width && def.min_height)
-        v.window->setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
-      if (def.max_width && def.max_height)
-        v.window->setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
-    }
-    if (def.x && def.y) {
-      v.window->move(static_cast<int>(*def.x), static_cast<int>(*def.y));
-    } else if (def.center) {
-      if (auto* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), v.window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        v.window->move(frame.topLeft());
-      }
-    }
-    v.window->setWindowState(window_states(def));
-    if (!def.focus) v.window->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (icon) {
-      QImage image(icon->rgba.data(), static_cast<int>(icon->width), static_cast<int>(icon->height),
-                   QImage::Format_RGBA8888);
-      v.window->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
-    }
+    v.window = make_window(def, icon);
+    connect_page(info.id, v, add_web_view(v));
 
-    v.view = new QWebEngineView(v.window);
-    v.page = new Page(profile_, v.view);
-    v.view->setPage(v.page);
-    v.window->setCentralWidget(v.view);
-
-    auto* channel = new QWebChannel(v.page);
-    auto* transport = new BridgeTransport(v.page);
-    channel->registerObject(QStringLiteral("zephrik_bridge"), transport);
-    v.page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    const auto id = v.info.id;
-    QPointer<Page> page = v.page;
-    QObject::connect(transport, &BridgeTransport::received, transport, [this, id, page](const QString& text) {
-      if (!page || !host_->bridge().admits_length(static_cast<std::size_t>(text.size()))) return;
-      host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
-    });
-    QObject::connect(v.page, &QWebEnginePage::loadStarted, v.page, [this, id] { host_->bridge().reset_webview(id); });
-    QPointer<QMainWindow> window = v.window;
-    QObject::connect(v.page, &QWebEnginePage::fullScreenRequested, v.page,
-                     [window](QWebEngineFullScreenRequest request) {
-                       request.accept();
-                       if (!window) return;
-                       if (request.toggleOn())
-                         window->showFullScreen();
-                       else
-                         window->showNormal();
-                     });
-
-    host_->bridge().attach_webview(v.info);
-    QUrl url = def.page.embedded ? QUrl(qs(shell::page_url(def.page.path))) : QUrl(qs(def.page.path));
-    v.page->load(url);
-    if (def.visible) {
-      v.window->show();
-      if (def.focus) {
-        v.window->raise();
-        v.window->activateWindow();
-      }
-    }
+    host_->bridge().attach_webview(info);
+    v.page->load(page_address(def.page));
+    show_window(*v.window, def);
 
     // The web view is made once its renderer has brought up the first page. A renderer that
     // cannot start ends before that load finishes; then the window is not made at all.
     if (auto ended = wait_for_first_load(*v.page)) {
+      host_->bridge().detach_webview(info.id);
       delete v.window.data();
       return Error{"the web view cannot be made: its renderer process " + *ended + " before the page loaded"};
     }
-    views_.push_back(std::move(v));
+    views_.emplace(info.id, std::move(v));
     return {};
   }
 
-  Result<void> set_window_title(std::string_view window_label, std::string_view title) override {
-    for (auto& v : views_) {
-      if (v.info.window_label == window_label && v.window) {
-        v.window->setWindowTitle(qs(title));
-        return {};
-      }
-    }
-    return Error{"no such window"};
-  }
-
-  std::optional<bridge::WebViewInfo> webview(std::string_view label) const override {
-    for (const auto& v : views_)
-      if (v.info.label == label) return v.info;
-    return std::nullopt;
-  }
-
-  bool is_page_window(std::string_view window_label) const override {
-    bool any = false;
-    for (const auto& v : views_) {
-      if (v.info.window_label != window_label) continue;
-      any = true;
-      if (v.info.label != window_label) return false;
-    }
-    return any;
+  Result<void> set_window_title(const bridge::WebViewInfo& held, std::string_view title) override {
+    auto v = views_.find(held.id);
+    if (v == views_.end() || !v->second.window) return Error{"no such window"};
+    v->second.window->setWindowTitle(qs(title));
+    return {};
   }
 
   void eval(bridge::WebViewId webview, std::string script) override {
-    for (auto& v : views_) {
-      if (v.info.id == webview && v.page) {
-        v.page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
-        return;
-      }
-    }
+    if (auto* page = page_of(webview))
+      page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
   }
 
   void eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
-    for (auto& v : views_) {
-      if (v.info.id == webview && v.page) {
-        // The result comes back once the page's own thread has run the script.
-        v.page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
-                              [taken = std::move(taken)](const QVariant&) { taken(); });
-        return;
-      }
-    }
+    // The result comes back once the page's own thread has run the script.
+    if (auto* page = page_of(webview))
+      page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
+                          [taken = std::move(taken)](const QVariant&) { taken(); });
   }
 
   void debug_log(const std::string& text) override { qCDebug(lcAssets, "%s", text.c_str()); }
@@ -358,7 +332,7 @@ class QtBackend final : public shell::Backend {
     // page calls back for the scripts it never ran; by then no script can reach a page.
     auto views = std::move(views_);
     views_.clear();
-    for (auto& v : views) {
+    for (auto& [id, v] : views) {
       delete v.page.data();
       delete v.window.data();
     }
@@ -368,6 +342,67 @@ class QtBackend final : public shell::Backend {
   }
 
  private:
+  // The application object, its names and logging, with Qt's fatal messages made start-up failures.
+  void make_application(const AppContext& context) {
+    QCoreApplication::setApplicationName(qs(context.config.identifier));
+    QCoreApplication::setApplicationVersion(qs(context.package.version.to_string()));
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // Nothing is logged in normal running; QT_LOGGING_RULES still turns categories on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    g_product_name = context.package.name;
+    g_previous_handler = qInstallMessageHandler(message_handler);
+    static int argc = 1;
+    static char arg0[] = "zephrik-station";
+    static char* argv[] = {arg0, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationDisplayName(qs(context.package.name));
+    quit_on_signals(app_.get());
+    apply_scene_graph_choice();  // before the web engine starts: it follows the scene graph
+  }
+
+  // The profile every page shares, answering the page scheme from the embedded files.
+  void make_profile() {
+    profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
+    set_profile_defaults(*profile_);
+    profile_->installUrlSchemeHandler(scheme_name(origin_),
+                                      new AssetSchemeHandler(*host_, QString::fromStdString(origin_.host), profile_));
+  }
+
+  // The web view and its page inside the window, with the channel that carries the bridge's messages.
+  BridgeTransport& add_web_view(View& v) {
+    v.view = new QWebEngineView(v.window);
+    v.page = new Page(profile_, v.view);
+    v.view->setPage(v.page);
+    v.window->setCentralWidget(v.view);
+
+    auto* channel = new QWebChannel(v.page);
+    auto* transport = new BridgeTransport(v.page);
+    channel->registerObject(QStringLiteral("zephrik_bridge"), transport);
+    v.page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    return *transport;
+  }
+
+  // The page's messages go to the bridge as web view `id`; a new document resets its listeners.
+  void connect_page(bridge::WebViewId id, View& v, BridgeTransport& transport) {
+    QPointer<Page> page = v.page;
+    QObject::connect(&transport, &BridgeTransport::received, &transport, [this, id, page](const QString& text) {
+      if (!page || !host_->bridge().admits_length(static_cast<std::size_t>(text.size()))) return;
+      host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
+    });
+    QObject::connect(v.page, &QWebEnginePage::loadStarted, v.page, [this, id] { host_->bridge().reset_webview(id); });
+    follow_full_screen(*v.page, v.window);
+  }
+
+  QUrl page_address(const PageAddress& page) const {
+    return page.embedded ? QUrl(qs(shell::page_url(origin_, page.path))) : QUrl(qs(page.path));
+  }
+
+  Page* page_of(bridge::WebViewId webview) const {
+    auto v = views_.find(webview);
+    return v == views_.end() ? nullptr : v->second.page.data();
+  }
+
   // Runs the event loop until the page's first load has finished, or its renderer has ended
   // before that; in the second case, how it ended.
   static std::optional<std::string> wait_for_first_load(QWebEnginePage& page) {
@@ -411,10 +446,10 @@ class QtBackend final : public shell::Backend {
   }
 
   shell::BackendHost* host_ = nullptr;
-  const AppContext* context_ = nullptr;
+  access::PageOrigin origin_;
   std::unique_ptr<QApplication> app_;
   QWebEngineProfile* profile_ = nullptr;
-  std::vector<View> views_;
+  std::map<bridge::WebViewId, View> views_;
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;
   bool alive_ = false;

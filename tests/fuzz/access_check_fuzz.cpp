@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/command_catalogue.hpp"
 #include "core/access/access_check.hpp"
 
 namespace {

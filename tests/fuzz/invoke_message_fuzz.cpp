@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/command_catalogue.hpp"
 #include "core/access/access_check.hpp"
 #include "core/bridge/message.hpp"
 

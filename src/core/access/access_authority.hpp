@@ -75,10 +75,4 @@ std::string bridge_name(std::string_view group, std::string_view command);
 Result<GrantTable> resolve_grants(const ManifestTable& manifests, std::span<const std::string_view> sets,
                                   std::string_view window);
 
-// The compiled-in catalogue and the grants of the window "main".
-ManifestTable build_manifest_table();
-GrantTable build_grant_table(const ManifestTable& manifests);
-GrantTable build_grant_table();  // from a catalogue of its own
-AccessAuthority build_access_authority();  // the catalogue and its grants together
-
 }  // namespace zephrik::access

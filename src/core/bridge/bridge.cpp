@@ -5,7 +5,6 @@
 #include <random>
 #include <type_traits>
 
-#include "config/command_catalogue.hpp"
 #include "core/bridge/message.hpp"
 #include "core/shell/shell_handle.hpp"
 
@@ -49,6 +48,22 @@ void Bridge::reset_webview(WebViewId id) {
 }
 
 void Bridge::detach_webview(WebViewId id) { views_.erase(id); }
+
+std::optional<WebViewInfo> Bridge::webview(std::string_view label) const {
+  for (const auto& [id, view] : views_)
+    if (view.info.label == label) return view.info;
+  return std::nullopt;
+}
+
+bool Bridge::is_page_window(std::string_view window_label) const {
+  bool any = false;
+  for (const auto& [id, view] : views_) {
+    if (view.info.window_label != window_label) continue;
+    any = true;
+    if (view.info.label != window_label) return false;
+  }
+  return any;
+}
 
 std::size_t Bridge::listener_count(std::string_view name) const {
   std::size_t n = 0;
@@ -227,7 +242,7 @@ bool Bridge::handle_app_group(const std::string& command, BridgeRequest& req) {
     req.responder.resolve(pkg.version.to_string());
   } else if (command == "identifier") {
     req.responder.resolve(context_.config.identifier);
-  } else if (command == config::k_framework_version_command) {
+  } else if (command == k_framework_version_command) {
     req.responder.resolve(std::string(k_toolkit_version));
   } else {
     return false;

@@ -86,6 +86,12 @@ class Bridge {
   void reset_webview(WebViewId id);
   void detach_webview(WebViewId id);
 
+  // The registry of web views: the one labelled `label` (the first made), with the label of the
+  // window that holds it.
+  std::optional<WebViewInfo> webview(std::string_view label) const;
+  // True when the window holds a web view and every web view it holds carries the window's own label.
+  bool is_page_window(std::string_view window_label) const;
+
   // False, with a line on standard error, when a message of `length` bytes is too long to be read.
   // A transport may ask with a length in UTF-16 units, each of which is at least one byte of UTF-8.
   bool admits_length(std::size_t length) const;
@@ -170,6 +176,9 @@ class Bridge {
   std::atomic<std::uint64_t> marks_pending_{0};
   std::vector<Retired> retired_;
 };
+
+// The app group's query for the shell's own version.
+inline constexpr std::string_view k_framework_version_command = "toolkit_version";
 
 // The version of this shell, answered by the app group's framework-version query.
 inline constexpr std::string_view k_toolkit_version = "0.1.3";

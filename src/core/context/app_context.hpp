@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/access/access_authority.hpp"
+#include "core/access/access_check.hpp"
 #include "core/context/asset_table.hpp"
 #include "core/result.hpp"
 
@@ -174,13 +175,11 @@ struct AppContext {
   std::optional<Image> app_icon;
   std::optional<Image> default_window_icon;
   access::AccessAuthority authority;
+  access::PageOrigin page_origin;  // the scheme and host under which the shell serves the page files
   std::unique_ptr<AssetProvider> assets;
   std::optional<std::vector<std::string_view>> global_scripts;
 
   const WindowDefinition* window(std::string_view label) const;
 };
-
-// Builds the context from the page-file table that the run step hands over.
-AppContext build_app_context(AssetTable assets);
 
 }  // namespace zephrik

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/app_config.hpp"
 #include "core/bridge/message.hpp"
 #include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
@@ -38,7 +37,7 @@ class Host final : public BackendHost {
       : context_(context),
         backend_(backend),
         setup_(setup),
-        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key(), page_origin()),
+        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key(), context.page_origin),
         sink_(std::make_shared<LoopSink>(backend, bridge_)) {}
 
   void on_ready() override {
@@ -46,13 +45,13 @@ class Host final : public BackendHost {
     for (const auto& def : context_.config.app.windows) {
       if (!def.create) continue;
       auto made = backend_.create_window(def, context_.default_window_icon);
-      if (!made) return hold("Failed to setup app: " + made.error().text);
+      if (!made) return hold(setup_failure(made.error().text));
     }
     context_.assets->setup();
     if (setup_) {
-      App app(backend_, ShellHandle(sink_));
+      App app(backend_, bridge_, ShellHandle(sink_));
       auto done = setup_(app);
-      if (!done) return hold("Failed to setup app: error encountered during setup hook: " + done.error().text);
+      if (!done) return hold(setup_failure("error encountered during setup hook: " + done.error().text));
     }
   }
 
@@ -82,9 +81,9 @@ class Host final : public BackendHost {
 }  // namespace
 
 std::optional<Window> App::webview_window(std::string_view label) const {
-  auto view = backend_.webview(label);
+  auto view = bridge_.webview(label);
   if (!view) return std::nullopt;
-  return Window(backend_, view->window_label);
+  return Window(backend_, bridge_, std::move(*view));
 }
 
 AppBuilder& AppBuilder::invoke_handler(bridge::CommandHandler handler) {
@@ -108,17 +107,13 @@ Result<void> AppBuilder::run(AppContext context, Backend& backend) {
   if (auto built = backend.build(context, host); !built) return built.error();
   int status = backend.exec();
   backend.shutdown();
-  if (host.held_fatal()) fatal_error(*host.held_fatal(), "src/lib", 111);
+  if (host.held_fatal()) fatal_error(*host.held_fatal(), k_run_place);
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
-access::PageOrigin page_origin() {
-  return access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host)};
-}
-
-std::string page_url(std::string_view path) {
-  return std::string(config::k_page_scheme) + "://" + std::string(config::k_page_host) + "/" + std::string(path);
+std::string page_url(const access::PageOrigin& origin, std::string_view path) {
+  return origin.scheme + "://" + origin.host + "/" + std::string(path);
 }
 
 std::string init_script(std::string_view invoke_key) {

@@ -18,29 +18,33 @@ namespace zephrik::shell {
 class App;
 using SetupStep = std::function<Result<void>(App&)>;
 
-// A window of the running application, found by label.
+// A window of the running application, found through a web view that it holds.
 class Window {
  public:
-  Window(Backend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
-  const std::string& label() const { return label_; }
-  bool is_page_window() const { return backend_.is_page_window(label_); }
-  Result<void> set_title(std::string_view title) const { return backend_.set_window_title(label_, title); }
+  Window(Backend& backend, const bridge::Bridge& bridge, bridge::WebViewInfo held)
+      : backend_(backend), bridge_(bridge), held_(std::move(held)) {}
+  const std::string& label() const { return held_.window_label; }
+  bool is_page_window() const { return bridge_.is_page_window(held_.window_label); }
+  Result<void> set_title(std::string_view title) const { return backend_.set_window_title(held_, title); }
 
  private:
   Backend& backend_;
-  std::string label_;
+  const bridge::Bridge& bridge_;
+  bridge::WebViewInfo held_;
 };
 
 // The running application as the setup step sees it.
 class App {
  public:
-  App(Backend& backend, ShellHandle handle) : backend_(backend), handle_(std::move(handle)) {}
+  App(Backend& backend, const bridge::Bridge& bridge, ShellHandle handle)
+      : backend_(backend), bridge_(bridge), handle_(std::move(handle)) {}
   const ShellHandle& handle() const { return handle_; }
   // The window that holds the web view labelled `label`, if there is such a web view.
   std::optional<Window> webview_window(std::string_view label) const;
 
  private:
   Backend& backend_;
+  const bridge::Bridge& bridge_;
   ShellHandle handle_;
 };
 
@@ -62,9 +66,8 @@ class AppBuilder {
   std::vector<std::string> latest_only_;
 };
 
-// The shell's page origin: its custom scheme and host.
-access::PageOrigin page_origin();
-std::string page_url(std::string_view path);
+// The address of the embedded page file `path` under the shell's page origin.
+std::string page_url(const access::PageOrigin& origin, std::string_view path);
 
 // The script the shell injects into every page before the global scripts, for a run's key.
 std::string init_script(std::string_view invoke_key);

@@ -34,11 +34,9 @@ class Backend : public bridge::PagePort {
   virtual Result<void> post(std::function<void()> job) = 0;
   // Creates a window with its web view showing the definition's page.
   virtual Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) = 0;
-  virtual Result<void> set_window_title(std::string_view window_label, std::string_view title) = 0;
-  // The web view labelled `label`, with the label of the window that holds it.
-  virtual std::optional<bridge::WebViewInfo> webview(std::string_view label) const = 0;
-  // True when every web view of the window carries the window's own label.
-  virtual bool is_page_window(std::string_view window_label) const = 0;
+  // Titles the window that holds `view`. The shell's bridge keeps the registry of web views; the
+  // backend only maps a web view's id to its platform objects.
+  virtual Result<void> set_window_title(const bridge::WebViewInfo& view, std::string_view title) = 0;
   // Writes the final state (profiles, storage) before the process ends.
   virtual void shutdown() = 0;
   // A debug-level log record of the shell (off unless the platform's logging turns it on).

@@ -1,6 +1,7 @@
 // The check that every page call passes, against the compiled-in tables.
 #include <gtest/gtest.h>
 
+#include "config/command_catalogue.hpp"
 #include "core/access/access_check.hpp"
 
 namespace zephrik::access {

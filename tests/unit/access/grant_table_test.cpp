@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "config/command_catalogue.hpp"
 #include "core/access/access_authority.hpp"
 
 namespace zephrik::access {

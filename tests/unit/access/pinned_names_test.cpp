@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/command_catalogue.hpp"
 #include "core/access/access_authority.hpp"
 
 namespace zephrik::access {

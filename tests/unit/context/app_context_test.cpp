@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "config/app_config.hpp"
 #include "context_fixtures.hpp"
 #include "core/context/app_context.hpp"
 #include "core/context/embedded.hpp"

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "config/app_config.hpp"
 #include "core/context/app_context.hpp"
 #include "core/context/asset_table.hpp"
 #include "qt/window_setup.hpp"

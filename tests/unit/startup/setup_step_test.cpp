@@ -16,6 +16,17 @@ struct ViewSpec {
   std::string window;
 };
 
+// A backend that no shell has built, with a bridge of its own whose registry the setup step reads.
+struct Unbuilt {
+  AppContext context;
+  FakeBackend backend;
+  bridge::Bridge bridge{context, {}, backend, "key", {}};
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  shell::App app{backend, bridge, shell::ShellHandle(sink)};
+
+  Unbuilt() { backend.record_views_in(bridge); }
+};
+
 struct SetupCase {
   std::string_view name;
   std::vector<ViewSpec> views;
@@ -36,13 +47,13 @@ TEST(SetupApp, StartsTheGamepadThreadAndTitlesOnlyAPageWindowMain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeBackend backend;
+    Unbuilt u;
+    auto& backend = u.backend;
     for (const auto& v : c.views) backend.add_view(v.label, v.window);
     backend.title_error = c.title_error;
     FakeThreads threads;
-    shell::App app(backend, shell::ShellHandle(std::make_shared<RecordingSink>()));
 
-    auto done = setup_app(app, [](shell::ShellHandle) {}, threads);
+    auto done = setup_app(u.app, [](shell::ShellHandle) {}, threads);
     EXPECT_TRUE(done);
     EXPECT_EQ(threads.detached, std::vector<FakeThreads::Request>{k_gamepads});
     EXPECT_TRUE(threads.joined.empty());
@@ -52,14 +63,14 @@ TEST(SetupApp, StartsTheGamepadThreadAndTitlesOnlyAPageWindowMain) {
 }
 
 TEST(SetupApp, ThreadThatCannotStartFailsTheStepBeforeTheTitle) {
-  FakeBackend backend;
+  Unbuilt u;
+  auto& backend = u.backend;
   backend.add_view("main", "main");
   FakeThreads threads;
   threads.spawn_error = "Resource temporarily unavailable (os error 11)";
   bool job_ran = false;
-  shell::App app(backend, shell::ShellHandle(std::make_shared<RecordingSink>()));
 
-  auto done = setup_app(app, [&](shell::ShellHandle) { job_ran = true; }, threads);
+  auto done = setup_app(u.app, [&](shell::ShellHandle) { job_ran = true; }, threads);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().text, "Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(threads.detached, std::vector<FakeThreads::Request>{k_gamepads});
@@ -68,11 +79,10 @@ TEST(SetupApp, ThreadThatCannotStartFailsTheStepBeforeTheTitle) {
 }
 
 TEST(SetupApp, TheThreadEmitsThroughAHandleOfTheApplication) {
-  FakeBackend backend;
+  Unbuilt u;
   FakeThreads threads;
-  auto sink = std::make_shared<RecordingSink>();
-  shell::App app(backend, shell::ShellHandle(sink));
-  ASSERT_TRUE(setup_app(app, [](shell::ShellHandle h) { (void)h.emit("pads", "[]"); }, threads));
+  auto& sink = u.sink;
+  ASSERT_TRUE(setup_app(u.app, [](shell::ShellHandle h) { (void)h.emit("pads", "[]"); }, threads));
   EXPECT_TRUE(sink->events().empty());  // the job runs on its thread, not in the step
   ASSERT_EQ(threads.detached_jobs.size(), 1u);
   threads.detached_jobs[0]();

@@ -63,7 +63,7 @@ TEST_F(StartupExit, ContextThreadCannotStart) {
 
 TEST_F(StartupExit, ContextBuilderFails) {
   auto p = parts();  // the real thread facility
-  p.build_context = [](AssetTable) -> AppContext { fatal_error("context broke", "src/lib", 110); };
+  p.build_context = [](AssetTable) -> AppContext { fatal_error("context broke", k_context_place); };
   EXPECT_EXIT(user_main(p), ::testing::ExitedWithCode(101),
               literal(std::string("thread 'app-context' panicked at src/lib:110:\ncontext broke\n") +
                       k_context_failed_line) +
@@ -118,7 +118,7 @@ TEST_F(StartupExit, NormalRunEndsWithTheLoopStatus) {
     b.loop_status = 7;
     b.while_running = [&threads](FakeBackend& b) {
       auto& bridge = b.host().bridge();
-      bridge.on_message(1, shell::page_url("index.html"),
+      bridge.on_message(1, shell::page_url(b.origin, "index.html"),
                         invoke_text("plugin:event|listen", {{"event", "pads"}, {"handler", 5}}, 1,
                                     bridge.invoke_key()));
       for (const auto& r : threads.joined) std::fprintf(stderr, "joined %s %zu\n", r.name.c_str(), *r.stack_size);

@@ -42,14 +42,18 @@ class FakeBackend final : public shell::Backend {
   std::optional<int> quit_status;
   FakePagePort page;
   std::vector<std::string> debug_records;
+  access::PageOrigin origin;  // the page origin of the context it was built with
 
   shell::BackendHost& host() { return *host_; }
 
+  // The bridge whose registry records the web views this backend makes; building sets the shell's.
+  void record_views_in(bridge::Bridge& registry) { registry_ = &registry; }
+
   // A web view `label` in window `window_label`, as if the platform had made one.
   bridge::WebViewInfo add_view(std::string label, std::string window_label) {
-    views_.push_back({next_view_++, std::move(label), std::move(window_label)});
-    if (host_) host_->bridge().attach_webview(views_.back());
-    return views_.back();
+    bridge::WebViewInfo info{next_view_++, std::move(label), std::move(window_label)};
+    registry_->attach_webview(info);
+    return info;
   }
 
   // Runs the jobs posted so far, on the calling thread; returns how many ran.
@@ -85,9 +89,11 @@ class FakeBackend final : public shell::Backend {
   }
 
   // shell::Backend
-  Result<void> build(const AppContext&, shell::BackendHost& host) override {
+  Result<void> build(const AppContext& context, shell::BackendHost& host) override {
     if (build_error) return Error{*build_error};
     host_ = &host;
+    registry_ = &host.bridge();
+    origin = context.page_origin;
     return {};
   }
   int exec() override {
@@ -107,27 +113,13 @@ class FakeBackend final : public shell::Backend {
     add_view(def.label, def.label);
     return {};
   }
-  Result<void> set_window_title(std::string_view window_label, std::string_view title) override {
+  Result<void> set_window_title(const bridge::WebViewInfo& view, std::string_view title) override {
     ++title_attempts;
     if (title_error) return Error{*title_error};
-    titles_set.emplace_back(window_label, title);
+    titles_set.emplace_back(view.window_label, title);
     for (auto& w : windows)
-      if (w.label == window_label) w.title = title;
+      if (w.label == view.window_label) w.title = title;
     return {};
-  }
-  std::optional<bridge::WebViewInfo> webview(std::string_view label) const override {
-    for (const auto& v : views_)
-      if (v.label == label) return v;
-    return std::nullopt;
-  }
-  bool is_page_window(std::string_view window_label) const override {
-    bool any = false;
-    for (const auto& v : views_) {
-      if (v.window_label != window_label) continue;
-      any = true;
-      if (v.label != window_label) return false;
-    }
-    return any;
   }
   void shutdown() override {
     std::fputs(summary().c_str(), stderr);
@@ -142,7 +134,7 @@ class FakeBackend final : public shell::Backend {
   }
 
   shell::BackendHost* host_ = nullptr;
-  std::vector<bridge::WebViewInfo> views_;
+  bridge::Bridge* registry_ = nullptr;
   bridge::WebViewId next_view_ = 1;
   std::mutex mutex_;
   std::vector<std::function<void()>> posted_;

@@ -43,7 +43,7 @@ TEST(SystemThreads, RunAndJoinGivesTheJobItsNameAndStack) {
 
 TEST(SystemThreads, RunAndJoinReportsAJobThatEndedByAFatalError) {
   ::testing::internal::CaptureStderr();
-  auto joined = system_threads().run_and_join("doomed", [] { fatal_error("it broke", "src/lib", 110); }, 1u << 20);
+  auto joined = system_threads().run_and_join("doomed", [] { fatal_error("it broke", k_context_place); }, 1u << 20);
   auto err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(joined);
   EXPECT_FALSE(*joined);
