@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh
 
+# Dependencies point down: nothing in the core includes the configuration, a backend or the program.
+! grep -rnE '#include "(config|qt|sdl|lib)/' src/core || { echo "src/core includes a layer above it"; exit 1; }
+
 # Chromium's sandbox cannot run as root (CI runs as root); an ordinary user keeps it.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
