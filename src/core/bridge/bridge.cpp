@@ -118,8 +118,7 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
         req.responder.reject(check.refusal);
         return;
       case access::Route::builtin:
-        if (!handle_builtin(check.group, check.command, req))
-          req.responder.reject("Command " + check.command + " not found");
+        handle_builtin(check.group, check.command, req);
         return;
       case access::Route::program:
         if (!handler_ || !handler_(req)) {
@@ -134,34 +133,24 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   }
 }
 
-bool Bridge::handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req) {
-  if (group == "event") return handle_event_group(command, req);
-  if (group == "app") return handle_app_group(command, req);
-  return false;
-}
-
 namespace {
 
-// Reads a text or unsigned-integer argument; the refusal names the command and the argument.
+// Reads a text or unsigned-integer argument; the error names the command and the argument.
 template <class T>
-std::optional<T> arg(BridgeRequest& req, const std::string& command, const char* name) {
+Result<T> arg(const json& args, const std::string& command, const char* name) {
   constexpr bool text = std::is_same_v<T, std::string>;
-  auto it = req.args.find(name);
-  if (it == req.args.end() || !(text ? it->is_string() : it->is_number_unsigned())) {
-    req.responder.reject(std::string("invalid args `") + name + "` for command `" + command + "`: expected " +
-                         (text ? "a string" : "an unsigned integer"));
-    return std::nullopt;
-  }
+  auto it = args.find(name);
+  if (it == args.end() || !(text ? it->is_string() : it->is_number_unsigned()))
+    return Error{std::string("invalid args `") + name + "` for command `" + command + "`: expected " +
+                 (text ? "a string" : "an unsigned integer")};
   return it->get<T>();
 }
 
-std::optional<std::string> event_arg(BridgeRequest& req, const std::string& command) {
-  auto name = arg<std::string>(req, command, "event");
-  if (name && !shell::is_valid_event_name(*name)) {
-    req.responder.reject("invalid args `event` for command `" + command +
-                         "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-    return std::nullopt;
-  }
+Result<std::string> event_arg(const json& args, const std::string& command) {
+  auto name = arg<std::string>(args, command, "event");
+  if (name && !shell::is_valid_event_name(*name))
+    return Error{"invalid args `event` for command `" + command +
+                 "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."};
   return name;
 }
 
@@ -179,75 +168,94 @@ std::optional<std::string> target_label(const json& args) {
 
 }  // namespace
 
-bool Bridge::handle_event_group(const std::string& command, BridgeRequest& req) {
-  if (command == "listen") {
-    auto event = event_arg(req, command);
-    if (!event) return true;
-    auto handler = arg<std::uint64_t>(req, command, "handler");
-    if (!handler) return true;
-    auto view = views_.find(req.webview.id);
-    if (view == views_.end()) {
-      req.responder.reject("the calling web view is gone");
-      return true;
-    }
-    auto event_id = next_event_id_++;
-    view->second.listeners[*event].emplace(event_id, Listener{*handler, ++epoch_, 0});
-    req.responder.resolve(event_id);
-    return true;
+// The built-in commands this shell answers; every other granted command is not found.
+const Bridge::Builtin Bridge::k_builtins[] = {
+    {"event", "listen", &Bridge::listen},
+    {"event", "unlisten", &Bridge::unlisten},
+    {"event", "emit", &Bridge::emit},
+    {"event", "emit_to", &Bridge::emit},
+    {"app", "name", &Bridge::app_name},
+    {"app", "version", &Bridge::app_version},
+    {"app", "identifier", &Bridge::app_identifier},
+    {"app", k_framework_version_command, &Bridge::toolkit_version},
+};
+
+void Bridge::handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req) {
+  for (const auto& b : k_builtins) {
+    if (b.group != group || b.command != command) continue;
+    if (auto done = (this->*b.handler)(command, req); !done) req.responder.reject(done.error().text);
+    return;
   }
-  if (command == "unlisten") {
-    auto event = event_arg(req, command);
-    if (!event) return true;
-    auto event_id = arg<std::uint64_t>(req, command, "eventId");
-    if (!event_id) return true;
-    if (auto view = views_.find(req.webview.id); view != views_.end()) {
-      if (auto of_name = view->second.listeners.find(*event); of_name != view->second.listeners.end()) {
-        // Emissions marked before now may still be on their way to it: it is forgotten later.
-        if (auto l = of_name->second.find(*event_id); l != of_name->second.end() && l->second.until == 0) {
-          l->second.until = ++epoch_;
-          retired_.push_back(Retired{req.webview.id, *event, *event_id});
-        }
-      }
-    }
-    forget_retired();
-    req.responder.resolve(nullptr);
-    return true;
-  }
-  if (command == "emit" || command == "emit_to") {
-    auto event = event_arg(req, command);
-    if (!event) return true;
-    auto payload = req.args.find("payload");
-    std::string text = payload == req.args.end() ? "null" : to_json_text(*payload);
-    std::optional<std::string> target;
-    if (command == "emit_to") {
-      target = target_label(req.args);
-      if (!target) {
-        req.responder.reject("invalid args `target` for command `emit_to`: expected a label");
-        return true;
-      }
-    }
-    // Answer first: delivery may reach the caller itself.
-    req.responder.resolve(nullptr);
-    deliver_event(*event, text, target ? std::optional<std::string_view>(*target) : std::nullopt);
-    return true;
-  }
-  return false;
+  req.responder.reject("Command " + command + " not found");
 }
 
-bool Bridge::handle_app_group(const std::string& command, BridgeRequest& req) {
-  const auto& pkg = context_.package;
-  if (command == "name") {
-    req.responder.resolve(pkg.name);
-  } else if (command == "version") {
-    req.responder.resolve(pkg.version.to_string());
-  } else if (command == "identifier") {
-    req.responder.resolve(context_.config.identifier);
-  } else if (command == k_framework_version_command) {
-    req.responder.resolve(std::string(k_toolkit_version));
-  } else {
-    return false;
+Result<void> Bridge::listen(const std::string& command, BridgeRequest& req) {
+  auto event = event_arg(req.args, command);
+  if (!event) return event.error();
+  auto handler = arg<std::uint64_t>(req.args, command, "handler");
+  if (!handler) return handler.error();
+  auto view = views_.find(req.webview.id);
+  if (view == views_.end()) return Error{"the calling web view is gone"};
+  auto event_id = next_event_id_++;
+  view->second.listeners[*event].emplace(event_id, Listener{*handler, ++epoch_, 0});
+  req.responder.resolve(event_id);
+  return ok();
+}
+
+Result<void> Bridge::unlisten(const std::string& command, BridgeRequest& req) {
+  auto event = event_arg(req.args, command);
+  if (!event) return event.error();
+  auto event_id = arg<std::uint64_t>(req.args, command, "eventId");
+  if (!event_id) return event_id.error();
+  if (auto view = views_.find(req.webview.id); view != views_.end()) {
+    if (auto of_name = view->second.listeners.find(*event); of_name != view->second.listeners.end()) {
+      // Emissions marked before now may still be on their way to it: it is forgotten later.
+      if (auto l = of_name->second.find(*event_id); l != of_name->second.end() && l->second.until == 0) {
+        l->second.until = ++epoch_;
+        retired_.push_back(Retired{req.webview.id, *event, *event_id});
+      }
+    }
   }
-  return true;
+  forget_retired();
+  req.responder.resolve(nullptr);
+  return ok();
+}
+
+// emit, and emit_to with its target.
+Result<void> Bridge::emit(const std::string& command, BridgeRequest& req) {
+  auto event = event_arg(req.args, command);
+  if (!event) return event.error();
+  auto payload = req.args.find("payload");
+  std::string text = payload == req.args.end() ? "null" : to_json_text(*payload);
+  std::optional<std::string> target;
+  if (command == "emit_to") {
+    target = target_label(req.args);
+    if (!target) return Error{"invalid args `target` for command `emit_to`: expected a label"};
+  }
+  // Answer first: delivery may reach the caller itself.
+  req.responder.resolve(nullptr);
+  deliver_event(*event, text, target ? std::optional<std::string_view>(*target) : std::nullopt);
+  return ok();
+}
+
+Result<void> Bridge::app_name(const std::string&, BridgeRequest& req) {
+  req.responder.resolve(context_.package.name);
+  return ok();
+}
+
+Result<void> Bridge::app_version(const std::string&, BridgeRequest& req) {
+  req.responder.resolve(context_.package.version.to_string());
+  return ok();
+}
+
+Result<void> Bridge::app_identifier(const std::string&, BridgeRequest& req) {
+  req.responder.resolve(context_.config.identifier);
+  return ok();
+}
+
+Result<void> Bridge::toolkit_version(const std::string&, BridgeRequest& req) {
+  req.responder.resolve(std::string(k_toolkit_version));
+  return ok();
 }
 
 void Bridge::deliver_event(std::string_view name, std::string_view payload_json,

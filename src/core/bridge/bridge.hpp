@@ -16,6 +16,7 @@
 
 #include "core/access/access_check.hpp"
 #include "core/context/app_context.hpp"
+#include "core/result.hpp"
 
 namespace zephrik::bridge {
 
@@ -158,9 +159,24 @@ class Bridge {
   // Forgets unlistened listeners once no marked emission that might still reach them is pending.
   void forget_retired();
 
-  bool handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req);
-  bool handle_event_group(const std::string& command, BridgeRequest& req);
-  bool handle_app_group(const std::string& command, BridgeRequest& req);
+  // Answers a built-in command, or refuses it with the error its handler returns or as not found.
+  void handle_builtin(const std::string& group, const std::string& command, BridgeRequest& req);
+
+  // A built-in command's handler answers the call when it succeeds; its error is the refusal.
+  using BuiltinHandler = Result<void> (Bridge::*)(const std::string& command, BridgeRequest& req);
+  struct Builtin {
+    std::string_view group;
+    std::string_view command;
+    BuiltinHandler handler;
+  };
+  static const Builtin k_builtins[];
+  Result<void> listen(const std::string& command, BridgeRequest& req);
+  Result<void> unlisten(const std::string& command, BridgeRequest& req);
+  Result<void> emit(const std::string& command, BridgeRequest& req);
+  Result<void> app_name(const std::string& command, BridgeRequest& req);
+  Result<void> app_version(const std::string& command, BridgeRequest& req);
+  Result<void> app_identifier(const std::string& command, BridgeRequest& req);
+  Result<void> toolkit_version(const std::string& command, BridgeRequest& req);
 
   const AppContext& context_;
   CommandHandler handler_;
