@@ -3,11 +3,12 @@
 #include <string_view>
 
 #include "core/context/app_context.hpp"
+#include "core/version.hpp"
 
 namespace zephrik::config {
 
 inline constexpr std::string_view k_product_name = "ZEPHRIK Driver Station";
-inline constexpr std::string_view k_version = "0.1.3";
+inline constexpr std::string_view k_version = k_project_version;
 inline constexpr std::string_view k_identifier = "org.zephrik.driverstation";
 inline constexpr std::string_view k_description =
     "ZEPHRIK Driver Station \xE2\x80\x94 video + gamepads for the ZEPHRIK RVQ simulator";

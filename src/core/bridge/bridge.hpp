@@ -17,6 +17,7 @@
 #include "core/access/access_check.hpp"
 #include "core/context/app_context.hpp"
 #include "core/result.hpp"
+#include "core/version.hpp"
 
 namespace zephrik::bridge {
 
@@ -197,7 +198,7 @@ class Bridge {
 inline constexpr std::string_view k_framework_version_command = "toolkit_version";
 
 // The version of this shell, answered by the app group's framework-version query.
-inline constexpr std::string_view k_toolkit_version = "0.1.3";
+inline constexpr std::string_view k_toolkit_version = k_project_version;
 
 // A fresh random invoke key for this run (128 bits, hex).
 std::string draw_invoke_key();
