@@ -15,13 +15,18 @@
 
 namespace zephrik::testing {
 
-// The bytes of a file below the source tree, e.g. "ui/app.js".
-inline std::string source_file(std::string_view relative) {
-  std::string path = std::string(ZEPHRIK_SOURCE_DIR) + "/" + std::string(relative);
+inline std::string file_below(std::string_view root, std::string_view relative) {
+  std::string path = std::string(root) + "/" + std::string(relative);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// The bytes of a file below the source tree, e.g. "ui/app.js".
+inline std::string source_file(std::string_view relative) { return file_below(ZEPHRIK_SOURCE_DIR, relative); }
+
+// The bytes of a file that the build made, e.g. "src/core/js/global_api.js".
+inline std::string built_file(std::string_view relative) { return file_below(ZEPHRIK_BUILD_DIR, relative); }
 
 inline std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
