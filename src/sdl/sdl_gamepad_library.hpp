@@ -33,17 +33,7 @@ class SdlGamepadLibrary final : public gamepad::GamepadLibrary {
   Result<void> start() override;
   bool next_event() override;
 
-  std::size_t slot_count() const override { return tracker_.slot_count(); }
-  bool connected(std::size_t slot) const override { return tracker_.connected(slot); }
-  bool pressed(std::size_t slot, gamepad::PadButton b) const override { return tracker_.pressed(slot, b); }
-  std::optional<float> button_value(std::size_t slot, gamepad::PadButton b) const override {
-    return tracker_.button_value(slot, b);
-  }
-  std::optional<float> axis_value(std::size_t slot, gamepad::PadAxis a) const override {
-    return tracker_.axis_value(slot, a);
-  }
-  bool default_mapping(std::size_t slot) const override { return tracker_.default_mapping(slot); }
-  std::string mapping_name(std::size_t slot) const override { return tracker_.mapping_name(slot); }
+  const gamepad::PadTracker& state() const override { return tracker_; }
 
  private:
   struct OpenPad {

@@ -42,7 +42,7 @@ class SdlPads : public ::testing::Test {
   // The pads as the polling loop would collect them after draining.
   gamepad::PadList pads() {
     drain();
-    gamepad::PadList list = gamepad::collect_pads(library);
+    gamepad::PadList list = gamepad::collect_pads(library.state());
     gamepad::sort_pads_by_id(list);
     return list;
   }

@@ -1,12 +1,13 @@
 #pragma once
 // Per-pad state of the gamepad layer: each drained input updates the stored button, axis and
-// connection state of its pad's slot, through the layer's filters. A backend feeds it and
-// answers the read side of GamepadLibrary from it.
+// connection state of its pad's slot, through the layer's filters. A backend feeds it; the pad
+// records are read from it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/gamepad/pad_controls.hpp"
 #include "core/gamepad/pad_filters.hpp"
@@ -16,7 +17,8 @@ namespace zephrik::gamepad {
 
 class PadTracker {
  public:
-  explicit PadTracker(AnalogThresholds thresholds = {}) : thresholds_(thresholds) {}
+  explicit PadTracker(std::size_t slots = k_max_pads, AnalogThresholds thresholds = {})
+      : thresholds_(thresholds), pads_(slots) {}
 
   // A pad arrived in `slot` (its state starts empty) or left it.
   void connect(std::size_t slot, bool default_mapping, std::string mapping_name);
@@ -31,7 +33,7 @@ class PadTracker {
   // An axis, -1 to 1: dead zone, then the jitter filter.
   void set_axis(std::size_t slot, PadAxis axis, float value);
 
-  std::size_t slot_count() const { return k_max_pads; }
+  std::size_t slot_count() const { return pads_.size(); }
   bool connected(std::size_t slot) const;
   bool pressed(std::size_t slot, PadButton button) const;
   std::optional<float> button_value(std::size_t slot, PadButton button) const;
@@ -54,7 +56,7 @@ class PadTracker {
   const Pad* live(std::size_t slot) const;
 
   AnalogThresholds thresholds_;
-  std::array<Pad, k_max_pads> pads_{};
+  std::vector<Pad> pads_;
 };
 
 }  // namespace zephrik::gamepad

@@ -31,7 +31,7 @@ void run_gamepad_loop(GamepadLibrary& library, const LoopServices& services) {
   for (;;) {
     while (library.next_event()) {
     }
-    PadList pads = collect_pads(library);
+    PadList pads = collect_pads(library.state());
     sort_pads_by_id(pads);
 
     if (pads != last_emitted || services.now() - last_emission > k_resend_after) {

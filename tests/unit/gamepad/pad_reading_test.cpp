@@ -27,8 +27,9 @@ TEST(ReadPadState, EachButtonSetsItsOwnBit) {
   };
   for (const auto& c : cases) {
     FakeGamepadLibrary library;
-    library.plug(0).pressed[c.button] = true;
-    const PadState pad = read_pad_state(0, library);
+    library.plug(0);
+    library.pads.set_button(0, c.button, true);
+    const PadState pad = read_pad_state(0, library.state());
     EXPECT_EQ(pad.buttons, c.mask) << "button " << number(c.button);
     EXPECT_EQ(pad.start_pressed, c.button == PadButton::start);
   }
@@ -36,29 +37,30 @@ TEST(ReadPadState, EachButtonSetsItsOwnBit) {
 
 TEST(ReadPadState, AllButtonsMakeAtMost32767) {
   FakeGamepadLibrary library;
-  auto& pad = library.plug(0);
-  for (std::size_t n = 1; n < k_button_numbers; ++n) pad.pressed[static_cast<PadButton>(n)] = true;
-  EXPECT_EQ(read_pad_state(0, library).buttons, 32767);
+  library.plug(0);
+  for (std::size_t n = 1; n < k_button_numbers; ++n) library.pads.set_button(0, static_cast<PadButton>(n), true);
+  EXPECT_EQ(read_pad_state(0, library.state()).buttons, 32767);
 }
 
 TEST(ReadPadState, NamesThePadByItsMapping) {
   FakeGamepadLibrary library;
-  auto& pad = library.plug(2);
-  pad.mapping_name = "Some Mapping";
-  pad.default_mapping = true;
-  EXPECT_EQ(read_pad_state(2, library).name, "Xbox Controller");
-  pad.default_mapping = false;
-  EXPECT_EQ(read_pad_state(2, library).name, "Some Mapping");
-  pad.mapping_name = "";
-  EXPECT_EQ(read_pad_state(2, library).name, "");
-  EXPECT_EQ(read_pad_state(2, library).id, 2u);
+  library.plug(2);
+  library.pads.set_mapping(2, true, "Some Mapping");
+  EXPECT_EQ(read_pad_state(2, library.state()).name, "Xbox Controller");
+  library.pads.set_mapping(2, false, "Some Mapping");
+  EXPECT_EQ(read_pad_state(2, library.state()).name, "Some Mapping");
+  library.pads.set_mapping(2, false, "");
+  EXPECT_EQ(read_pad_state(2, library.state()).name, "");
+  EXPECT_EQ(read_pad_state(2, library.state()).id, 2u);
 }
 
 TEST(ReadPadState, SticksComeFromTheirAxesOrRest) {
   FakeGamepadLibrary library;
-  auto& pad = library.plug(0);
-  pad.axes = {{PadAxis::left_x, -1.0f}, {PadAxis::left_y, 0.5f}, {PadAxis::right_y, 1.0f}};
-  const PadState state = read_pad_state(0, library);
+  library.plug(0);
+  library.pads.set_axis(0, PadAxis::left_x, -1.0f);
+  library.pads.set_axis(0, PadAxis::left_y, 0.5f);
+  library.pads.set_axis(0, PadAxis::right_y, 1.0f);
+  const PadState state = read_pad_state(0, library.state());
   EXPECT_EQ(state.lx, -1.0f);
   EXPECT_EQ(state.ly, 0.5f);
   EXPECT_EQ(state.rx, 0.0f);  // not held
@@ -88,10 +90,10 @@ TEST(ReadPadState, TriggerTakesItsAnalogButtonThenItsZAxis) {
   for (const auto& c : cases) {
     for (const bool left : {true, false}) {
       FakeGamepadLibrary library;
-      auto& pad = library.plug(0);
-      if (c.button) pad.button_values[left ? PadButton::left_trigger : PadButton::right_trigger] = *c.button;
-      if (c.z_axis) pad.axes[left ? PadAxis::left_z : PadAxis::right_z] = *c.z_axis;
-      const PadState state = read_pad_state(0, library);
+      library.plug(0);
+      if (c.button) library.pads.set_analog_button(0, left ? PadButton::left_trigger : PadButton::right_trigger, *c.button);
+      if (c.z_axis) library.pads.set_axis(0, left ? PadAxis::left_z : PadAxis::right_z, *c.z_axis);
+      const PadState state = read_pad_state(0, library.state());
       const float value = left ? state.lt : state.rt;
       const float other = left ? state.rt : state.lt;
       EXPECT_EQ(value, c.expected) << c.what;
@@ -103,12 +105,12 @@ TEST(ReadPadState, TriggerTakesItsAnalogButtonThenItsZAxis) {
 
 TEST(CollectPads, TakesConnectedSlotsInOrder) {
   FakeGamepadLibrary library;
-  EXPECT_TRUE(collect_pads(library).empty());
-  EXPECT_EQ(collect_pads(library).capacity(), 0u);  // no pad, no allocation
+  EXPECT_TRUE(collect_pads(library.state()).empty());
+  EXPECT_EQ(collect_pads(library.state()).capacity(), 0u);  // no pad, no allocation
 
   library.plug(3);
   library.plug(1);
-  const PadList pads = collect_pads(library);
+  const PadList pads = collect_pads(library.state());
   ASSERT_EQ(pads.size(), 2u);
   EXPECT_EQ(pads[0].id, 1u);
   EXPECT_EQ(pads[1].id, 3u);
@@ -116,17 +118,17 @@ TEST(CollectPads, TakesConnectedSlotsInOrder) {
 }
 
 TEST(CollectPads, LooksAtNoMoreThanFourSlotsNorPastTheLibrarysOwn) {
-  FakeGamepadLibrary library;
-  library.plug(4);
-  library.plug(5);
-  library.slots = 6;
-  EXPECT_TRUE(collect_pads(library).empty());
+  FakeGamepadLibrary six(6);
+  six.plug(4);
+  six.plug(5);
+  EXPECT_TRUE(collect_pads(six.state()).empty());
 
-  library.plug(2);
-  library.slots = 2;
-  EXPECT_TRUE(collect_pads(library).empty());
-  library.slots = 3;
-  EXPECT_EQ(collect_pads(library).size(), 1u);
+  FakeGamepadLibrary two(2);
+  two.plug(2);  // no such slot: dropped
+  EXPECT_TRUE(collect_pads(two.state()).empty());
+  FakeGamepadLibrary three(3);
+  three.plug(2);
+  EXPECT_EQ(collect_pads(three.state()).size(), 1u);
 }
 
 TEST(SortPadsById, AscendingUnsignedAndStable) {

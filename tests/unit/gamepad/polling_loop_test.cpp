@@ -82,21 +82,30 @@ TEST(GamepadLoop, EmitsOnChangeAndResendsAfterMoreThan100ms) {
       {"a pad at start: at once", {{0, plug}}, k_pass_sleep, 14, {0, 13}},
       {"exactly 100,000,000 ns is not enough", {}, 50ms, 7, {3, 6}},
       {"a pad plugged while polling", {{4, plug}}, k_pass_sleep, 6, {4}},
-      {"the only pad unplugged", {{0, plug}, {3, [](FakeGamepadLibrary& l) { l.pads[0] = {}; }}}, k_pass_sleep, 5,
+      {"the only pad unplugged", {{0, plug}, {3, [](FakeGamepadLibrary& l) { l.pads.disconnect(0); }}}, k_pass_sleep, 5,
        {0, 3}},
       {"a change on the pass that sees it",
-       {{0, plug}, {5, [](FakeGamepadLibrary& l) { l.pads[0].axes[PadAxis::left_x] = 0.5f; }}}, k_pass_sleep, 8,
+       {{0, plug}, {5, [](FakeGamepadLibrary& l) { l.pads.set_axis(0, PadAxis::left_x, 0.5f); }}}, k_pass_sleep, 8,
        {0, 5}},
       {"0.0 to -0.0 alone is no change",
-       {{0, [](FakeGamepadLibrary& l) { l.plug(0).axes[PadAxis::left_x] = 0.0f; }},
-        {3, [](FakeGamepadLibrary& l) { l.pads[0].axes[PadAxis::left_x] = -0.0f; }}},
+       {{0,
+         [](FakeGamepadLibrary& l) {
+           l.plug(0);
+           l.pads.set_axis(0, PadAxis::left_x, 0.0f);
+         }},
+        {3, [](FakeGamepadLibrary& l) { l.pads.set_axis(0, PadAxis::left_x, -0.0f); }}},
        k_pass_sleep, 14, {0, 13}},
       {"a NaN differs every pass",
-       {{0, [](FakeGamepadLibrary& l) { l.plug(0).axes[PadAxis::right_y] = std::nanf(""); }}}, k_pass_sleep, 4,
+       {{0,
+         [](FakeGamepadLibrary& l) {
+           l.plug(0);
+           l.pads.set_axis(0, PadAxis::right_y, std::nanf(""));
+         }}},
+       k_pass_sleep, 4,
        {0, 1, 2, 3}},
-      {"a button press", {{0, plug}, {2, [](FakeGamepadLibrary& l) { l.pads[0].pressed[PadButton::west] = true; }}},
+      {"a button press", {{0, plug}, {2, [](FakeGamepadLibrary& l) { l.pads.set_button(0, PadButton::west, true); }}},
        k_pass_sleep, 4, {0, 2}},
-      {"a new name", {{0, plug}, {2, [](FakeGamepadLibrary& l) { l.pads[0].default_mapping = false; }}},
+      {"a new name", {{0, plug}, {2, [](FakeGamepadLibrary& l) { l.pads.set_mapping(0, false, ""); }}},
        k_pass_sleep, 4, {0, 2}},
   };
   for (const auto& c : cases) {
@@ -114,10 +123,11 @@ TEST(GamepadLoop, EmitsOnChangeAndResendsAfterMoreThan100ms) {
 TEST(GamepadLoop, PayloadIsTheSortedList) {
   LoopRun run;
   run.before_pass[0] = [](FakeGamepadLibrary& l) {
-    l.plug(3).pressed[PadButton::start] = true;
-    l.plug(1).mapping_name = "unused";
+    l.plug(3);
+    l.pads.set_button(3, PadButton::start, true);
+    l.pads.connect(1, true, "unused");
   };
-  run.before_pass[13] = [](FakeGamepadLibrary& l) { l.pads = {}; };
+  run.before_pass[13] = [](FakeGamepadLibrary& l) { l.pads = PadTracker(); };
   run.run(15);
   ASSERT_EQ(run.emission_passes(), (std::vector<int>{0, 13}));
   EXPECT_EQ(run.emissions[0].payload,
@@ -151,7 +161,7 @@ TEST(GamepadLoop, DrainsEveryQueuedEventBeforeCollecting) {
   LoopRun run;
   run.before_pass[0] = [](FakeGamepadLibrary& l) {
     l.events.push_back([](FakeGamepadLibrary& lib) { lib.plug(2); });
-    l.events.push_back([](FakeGamepadLibrary& lib) { lib.pads[2].axes[PadAxis::left_y] = 1.0f; });
+    l.events.push_back([](FakeGamepadLibrary& lib) { lib.pads.set_axis(2, PadAxis::left_y, 1.0f); });
     l.events.push_back([](FakeGamepadLibrary& lib) { lib.plug(0); });
   };
   run.run(1);
