@@ -5,8 +5,21 @@
 
 namespace zephrik {
 
-// Decodes one UTF-8 character at `pos` and advances `pos`; false on a malformed sequence
-// (overlong forms, surrogates, values past U+10FFFF, a cut-off sequence), leaving `pos` as it was.
+// One character read at a position, or a malformed sequence (overlong forms, surrogates, values
+// past U+10FFFF, a cut-off sequence). For a malformed one, `length` is that of its longest start
+// that could begin a well-formed character, at least 1: a reader that replaces bad input skips
+// that much as one U+FFFD.
+struct Utf8Step {
+  bool ok = false;
+  char32_t value = 0;
+  std::size_t length = 1;
+};
+
+// Reads the character at `pos`, which lies inside `text`.
+Utf8Step decode_utf8(std::string_view text, std::size_t pos);
+
+// Decodes one UTF-8 character at `pos` and advances `pos`; false on a malformed sequence or at
+// the end, leaving `pos` as it was.
 bool next_utf8(std::string_view text, std::size_t& pos, char32_t& out);
 
 }  // namespace zephrik

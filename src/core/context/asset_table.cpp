@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/utf8.hpp"
+
 namespace zephrik {
 
 namespace {
@@ -65,37 +67,14 @@ std::string percent_decode(std::string_view in) {
   }
   // Each maximal ill-formed subsequence becomes one U+FFFD, so a cut-off sequence is one character.
   std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    unsigned char c = s[i];
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c < 0x80) {
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // no over-long forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    }
-    std::size_t seen = 1;
-    while (len > 1 && seen < len && i + seen < n) {
-      unsigned char b = s[i + seen];
-      if (seen == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-      ++seen;
-    }
-    if (len > 0 && seen == len) {
-      out.append(bytes, i, len);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = decode_utf8(bytes, i);
+    if (step.ok) {
+      out.append(bytes, i, step.length);
     } else {
       out += "\xEF\xBF\xBD";
     }
-    i += seen;
+    i += step.length;
   }
   return out;
 }
