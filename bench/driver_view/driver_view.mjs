@@ -10,7 +10,7 @@
 //   --seconds S  how long the CPU time is taken over (default 10)
 //   --changes N  pad changes per side for the latency (default 100)
 // The program is the test build, $ZEPHRIK_STATION_TESTPADS, else
-// build/src/sdl/zephrik-station-testpads; its pad is a virtual one, Chromium's the benchmark's
+// build/src/zephrik-station-testpads; its pad is a virtual one, Chromium's the benchmark's
 // Gamepad API double.
 import { parseArgs } from 'node:util';
 import { cpuBetween, mib, treeCpu, treeMemory } from '../lib/process_tree.mjs';

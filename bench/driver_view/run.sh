@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/lib/build.sh
-ensure_built ZEPHRIK_STATION_TESTPADS zephrik-station-testpads src/sdl/zephrik-station-testpads
+ensure_built ZEPHRIK_STATION_TESTPADS zephrik-station-testpads src/zephrik-station-testpads
 exec node bench/driver_view/driver_view.mjs "$@"

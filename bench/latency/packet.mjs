@@ -10,7 +10,7 @@
 //
 //   node bench/latency/packet.mjs [--changes N] [--json]
 //
-// The program is $ZEPHRIK_STATION_TESTPADS, else build/src/sdl/zephrik-station-testpads.
+// The program is $ZEPHRIK_STATION_TESTPADS, else build/src/zephrik-station-testpads.
 import { launchBrowser } from '../../tests/js/browser.js';
 import { serveDir } from '../../tests/js/http.js';
 import { openPage } from '../../tests/js/page.js';

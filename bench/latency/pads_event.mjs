@@ -4,7 +4,7 @@
 //
 //   node bench/latency/pads_event.mjs [--changes N] [--json]
 //
-// The program is $ZEPHRIK_STATION_TESTPADS, else build/src/sdl/zephrik-station-testpads.
+// The program is $ZEPHRIK_STATION_TESTPADS, else build/src/zephrik-station-testpads.
 import { pageClockOffset, recordPads, startPadsApp } from '../../tests/js/testpads.js';
 import { options, pause, printTable, sameValue, summary, valueFor } from './stats.mjs';
 

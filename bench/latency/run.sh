@@ -11,7 +11,7 @@ case "${1:-}" in
   pads|packet) which=("$1"); shift ;;
 esac
 . bench/lib/build.sh
-ensure_built ZEPHRIK_STATION_TESTPADS zephrik-station-testpads src/sdl/zephrik-station-testpads
+ensure_built ZEPHRIK_STATION_TESTPADS zephrik-station-testpads src/zephrik-station-testpads
 for name in "${which[@]}"; do
   case "$name" in
     pads) node bench/latency/pads_event.mjs "$@" ;;

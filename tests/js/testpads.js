@@ -16,7 +16,7 @@ const { startApp } = require('./app_harness');
 const { REPO } = require('./http');
 
 const TESTPADS = process.env.ZEPHRIK_STATION_TESTPADS
-  || path.join(REPO, 'build', 'src', 'sdl', 'zephrik-station-testpads');
+  || path.join(REPO, 'build', 'src', 'zephrik-station-testpads');
 
 const monoMs = () => Number(process.hrtime.bigint()) / 1e6;
 
