@@ -166,7 +166,7 @@ struct PackageIdentity {
   SemanticVersion version;
   std::string_view authors;
   std::string_view description;
-  std::string_view crate_name;
+  std::string_view package_name;
 };
 
 struct AppContext {

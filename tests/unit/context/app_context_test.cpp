@@ -33,7 +33,7 @@ TEST(AppContext, Identity) {
   EXPECT_EQ(pkg.authors, "");
   EXPECT_EQ(pkg.description, "ZEPHRIK Driver Station \u2014 video + gamepads for the ZEPHRIK RVQ simulator");
   EXPECT_EQ(pkg.description.size(), 73u);
-  EXPECT_EQ(pkg.crate_name, "zephrik-station");
+  EXPECT_EQ(pkg.package_name, "zephrik-station");
 }
 
 TEST(AppContext, OneWindowMain) {
