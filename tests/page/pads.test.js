@@ -158,7 +158,7 @@ describe('binding by START', { concurrency: true }, () => {
 });
 
 describe('input packets', { concurrency: true }, () => {
-  test('the worked example gives its bytes', async () => {
+  test('a packet for fixed inputs has these bytes', async () => {
     const { page, close } = await openPage(env.browser, env.base);
     const [hex, after] = await page.evaluate(() => {
       const now = performance.now;

@@ -113,17 +113,17 @@ describe('opening', { concurrency: true }, () => {
 });
 
 describe('packets and echoes', { concurrency: true }, () => {
-  test('the server receives the bytes of the worked example', async () => {
+  test('the server receives the bytes of a packet for fixed inputs', async () => {
     const s = await setup();
     await openSession(s.page);
     await waitText(s.page, '#conn', 'connected');
     assert.equal(s.peer.packets().length, 0);
-    // The example pad: browser axis 1 is ly negated; buttons 0 and START give the mask 129.
-    await s.page.evaluate((example) => {
+    // The pad: browser axis 1 is ly negated; buttons 0 and START give the mask 129.
+    await s.page.evaluate((pad) => {
       const now = performance.now;
       performance.now = () => 1000.7;
       seq = 5;
-      window.__pads = [example];
+      window.__pads = [pad];
       tickPads();
       performance.now = now;
     }, gamepad({ index: 0, axes: [0.5, 0.5, 1.2], pressed: [0, START], values: { 6: 0.25, 7: 0 } }));
