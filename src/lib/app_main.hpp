@@ -15,7 +15,8 @@ namespace zephrik {
 // The body of the "gamepads" thread.
 using GamepadJob = std::function<void(shell::ShellHandle)>;
 
-// What the run step is made of. The defaults are the real ones; tests swap in failing parts.
+// What the run step is made of. app_main supplies the Qt backend and the gamepad job; the threads
+// and the context builder default to the program's own. Tests swap in failing parts.
 struct RunParts {
   std::function<std::unique_ptr<shell::Backend>()> make_backend;
   GamepadJob gamepad_job;
