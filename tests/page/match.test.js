@@ -77,7 +77,8 @@ describe('state messages', { concurrency: true }, () => {
     // A notice message with the same text is shown all the same and leaves the stored notice.
     await s.events({ type: 'notice', text: 'A' }, state('A'));
     assert.deepEqual((await toasts(s.page)).slice(3), [['A', 'default']]);
-    assert.equal(await s.page.evaluate(() => window.__lastNotice), 'A');
+    await s.events(state('A'));
+    assert.equal((await toasts(s.page)).length, 4, 'the stored notice is still A');
 
     await openSession(s.page);
     await s.events(state('A'), { type: 'notice', text: '<i>free</i> text' });
@@ -136,11 +137,14 @@ describe('cues and tones', { concurrency: true }, () => {
     await s.events(Buffer.from('{"type":"cue","cue":"MatchEnd"}'), 'not json', 'null', '7', '"cue"', '[]',
       { type: 'enter_nectar' }, { type: 'bogus', text: 'x' }, { cue: 'MatchEnd' }, { type: 'cue' });
     assert.deepEqual(await toasts(s.page), []);
-    assert.deepEqual(await s.page.evaluate(() => [window.__audio.tones.length, typeof window.__lastNotice]), [0, 'undefined']);
+    assert.equal(await s.page.evaluate(() => window.__audio.tones.length), 0);
     assert.deepEqual(await nectar(s.page), [true, 'Enter NECTAR', false]);
     await s.events({ type: 'cue', cue: 'MatchEnd' });
     assert.deepEqual(await toasts(s.page), [['MATCH OVER', 'default']]);
     assert.equal(await s.page.evaluate(() => events.readyState), 'open');
+    // None of them stored a notice: a state with the text of one is shown.
+    await s.events({ type: 'state', nectar_allowed: 0, nectar_left: 0, notice: 'x' });
+    assert.deepEqual((await toasts(s.page)).slice(1), [['x', 2000]]);
     await s.done();
   });
 });
