@@ -6,7 +6,6 @@
 #include "config/app_config.hpp"
 #include "context_fixtures.hpp"
 #include "core/context/app_context.hpp"
-#include "core/context/embedded.hpp"
 
 namespace zephrik {
 namespace {
