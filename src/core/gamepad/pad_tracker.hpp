@@ -17,6 +17,7 @@ namespace zephrik::gamepad {
 
 class PadTracker {
  public:
+  // Holds `slots` slots, numbered from 0; the SDL backend has k_max_pads.
   explicit PadTracker(std::size_t slots = k_max_pads, AnalogThresholds thresholds = {})
       : thresholds_(thresholds), pads_(slots) {}
 
