@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <istream>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -165,10 +164,6 @@ void TestPadDriver::serve_line(const std::string& line, std::ostream& out) {
                                ? answer.get()
                                : "err no answer: the gamepad thread is not running";
   out << text << '\n' << std::flush;
-}
-
-void TestPadDriver::serve(std::istream& in, std::ostream& out) {
-  for (std::string line; std::getline(in, line);) serve_line(line, out);
 }
 
 void TestPadDriver::serve(int fd, std::ostream& out) {

@@ -46,13 +46,11 @@ class TestPadDriver {
   // Carries out the queued commands; the SDL thread calls it between passes.
   void run_pending();
 
-  // Reads commands from `in` until it ends, posts each and writes its answer as a line to
-  // `out`. Run it on a thread of its own; a command that gets no answer in time (no SDL thread
-  // runs) is answered with an error.
-  void serve(std::istream& in, std::ostream& out);
-  // The same on the file descriptor `fd`, read with read(2) rather than through stdio: a reader
-  // waiting for input then holds none of stdio's locks, which the process's exit takes to flush
-  // its streams.
+  // Reads commands from the file descriptor `fd` until it ends, posts each and writes its answer
+  // as a line to `out`. Run it on a thread of its own; a command that gets no answer in time (no
+  // SDL thread runs) is answered with an error. The input is read with read(2) rather than through
+  // stdio: a reader waiting for input then holds none of stdio's locks, which the process's exit
+  // takes to flush its streams.
   void serve(int fd, std::ostream& out);
 
  private:

@@ -12,6 +12,18 @@
 namespace zephrik::sdl::testing {
 namespace {
 
+// The read end of a pipe that holds `text` and then ends.
+int input_of(const std::string& text) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fds[0]);
+    fds[0] = -1;
+  }
+  ::close(fds[1]);
+  return fds[0];
+}
+
 TEST_F(SdlPads, DriverAnswersEveryCommand) {
   start();
   struct Case {
@@ -57,7 +69,8 @@ TEST_F(SdlPads, DriverMovesThePadsSeenByTheLibrary) {
 // Lines in, answers out, the commands carried out where run_pending runs.
 TEST_F(SdlPads, DriverServesAStreamOfLines) {
   start();
-  std::istringstream in("attach 0 0x4200 1\n\n  \nbutton 0 b 1\nwhat\n");
+  const int in = input_of("attach 0 0x4200 1\n\n  \nbutton 0 b 1\nwhat\n");
+  ASSERT_GE(in, 0);
   std::ostringstream out;
   std::atomic<bool> done{false};
   std::thread reader([&] {
@@ -69,6 +82,7 @@ TEST_F(SdlPads, DriverServesAStreamOfLines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   reader.join();
+  ::close(in);
   EXPECT_EQ(out.str(), "ok\nok\nerr unknown command what\n");
   EXPECT_EQ(only_pad().buttons, 2);
 }
@@ -76,23 +90,22 @@ TEST_F(SdlPads, DriverServesAStreamOfLines) {
 // With nobody carrying the commands out, each is answered all the same.
 TEST(TestPadDriver, AnswersWhenNoGamepadThreadRuns) {
   TestPadDriver driver(std::chrono::milliseconds(10));
-  std::istringstream in("attach 0 1 1\n");
+  const int in = input_of("attach 0 1 1\n");
+  ASSERT_GE(in, 0);
   std::ostringstream out;
   driver.serve(in, out);
+  ::close(in);
   EXPECT_EQ(out.str(), "err no answer: the gamepad thread is not running\n");
 }
 
 // Read from a file descriptor, blank lines are skipped and a last line without its newline counts.
 TEST(TestPadDriver, ServesTheLinesOfAFileDescriptor) {
   TestPadDriver driver(std::chrono::milliseconds(10));
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const std::string text = "attach 0 1 1\n \nattach 1 1 1";
-  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fds[1]);
+  const int in = input_of("attach 0 1 1\n \nattach 1 1 1");
+  ASSERT_GE(in, 0);
   std::ostringstream out;
-  driver.serve(fds[0], out);
-  ::close(fds[0]);
+  driver.serve(in, out);
+  ::close(in);
   EXPECT_EQ(out.str(), "err no answer: the gamepad thread is not running\n"
                        "err no answer: the gamepad thread is not running\n");
 }
