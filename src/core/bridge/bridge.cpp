@@ -36,7 +36,7 @@ Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port
 
 void Bridge::attach_webview(WebViewInfo info) {
   auto id = info.id;
-  views_[id] = View{std::move(info), {}};
+  views_[id] = View{std::move(info), {}, 0, {}};
 }
 
 void Bridge::reset_webview(WebViewId id) {
