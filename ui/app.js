@@ -39,11 +39,25 @@ let me = null;
 
 const SCHEMES = ['http://', 'https://'];
 
+// opts: method (default GET), body (JSON text), limitMs: give up after that long (no limit when absent).
 async function api(path, opts = {}) {
   const headers = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = 'Bearer ' + token;
-  const res = await fetch(server + path, { method: opts.method || 'GET', headers, body: opts.body });
-  const text = await res.text();
+  const init = { method: opts.method || 'GET', headers, body: opts.body };
+  let limit = null;
+  if (opts.limitMs) {
+    const ctl = new AbortController();
+    init.signal = ctl.signal;
+    limit = setTimeout(() => ctl.abort(), opts.limitMs);
+  }
+  let res;
+  let text;
+  try {
+    res = await fetch(server + path, init);
+    text = await res.text();
+  } finally {
+    clearTimeout(limit);
+  }
   if (!res.ok) {
     let data = null;
     try { data = JSON.parse(text); } catch (_) { /* not JSON: the status text is the message */ }
@@ -178,15 +192,35 @@ function drawLobby() {
   for (const id of ['#ready', '#unready', '#leave', '#toplay']) $(id).disabled = !held;
 }
 
-async function refreshLobby() {
+// limitMs: a time limit for each of the two requests (none when absent, as for every user action).
+async function refreshLobby(limitMs) {
   if (!me || $('#s-lobby').hidden) return;
   try {
-    lobby = await api('/api/lobby');
-    me = await api('/api/me');
+    lobby = await api('/api/lobby', { limitMs });
+    me = await api('/api/me', { limitMs });
   } catch (_) {
     return;
   }
   drawLobby();
+}
+
+// The lobby timer's requests give up after this long. A server (or a venue's link) that takes
+// connections and then stops answering would otherwise keep every request waiting for good; with
+// a refresh every 2 s, all the connections the web view keeps to one server would soon be held,
+// and the page could not reach that server again once it answers. 10 s is ample for a slow
+// server and brings the lobby back soon after it recovers.
+const POLL_LIMIT_MS = 10000;
+let polling = false;  // the timer's refresh is still waiting for an answer
+
+// The timer's refresh: none starts while the previous one still waits; a given-up one fails silently.
+async function pollLobby() {
+  if (polling) return;
+  polling = true;
+  try {
+    await refreshLobby(POLL_LIMIT_MS);
+  } finally {
+    polling = false;
+  }
 }
 
 // Runs a lobby request and redraws on success; a failure is dropped.
@@ -559,7 +593,7 @@ $('#watch').addEventListener('click', () => { show('#s-play'); connect($('#watch
 $('#demo').addEventListener('click', () => demoAction('/api/demo', 'Demo started — watch a view.'));
 $('#demostop').addEventListener('click', () => demoAction('/api/demo/stop', 'Demo stopped.'));
 $('#back').addEventListener('click', () => { disconnect(); show('#s-lobby'); refreshLobby(); });
-setInterval(refreshLobby, 2000);
+setInterval(pollLobby, 2000);
 
 if (IS_NATIVE) {
   const listen = (name, handler) => {

@@ -92,14 +92,18 @@ const CORS = {
 //   Unknown routes answer 404 with an ErrorReply. Preflights are answered (and recorded in
 //   `preflights`); pass { cors: false } for a server that allows no other origin.
 // Every request other than a preflight is recorded in `requests` as { method, path, headers, body, at }.
+// hush(true) makes the server take connections and answer nothing, preflights included, until
+// hush(false); the requests that arrived meanwhile are never answered.
 async function fakeServer(routes = {}, { cors = true } = {}) {
   const table = new Map(Object.entries(routes));
   const requests = [];
   const preflights = [];
   const waiters = [];
   const corsHeaders = cors ? CORS : {};
+  let hushed = false;
 
   const server = http.createServer((req, res) => {
+    if (hushed) return;
     let body = '';
     req.setEncoding('utf8');
     req.on('data', (c) => { body += c; });
@@ -144,6 +148,7 @@ async function fakeServer(routes = {}, { cors = true } = {}) {
     requests,
     preflights,
     route(key, reply) { table.set(key, reply); },
+    hush(on) { hushed = on; },
     // The recorded requests whose "METHOD path" is `key`.
     sent(key) { return requests.filter((r) => `${r.method} ${r.path}` === key); },
     // Resolves once pred(requests) holds (checked at each new request).

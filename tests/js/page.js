@@ -55,6 +55,22 @@ const DOUBLES = {
       return realSet.call(window, fn, ms, ...rest);
     };
   },
+  // Records the address of every fetch in window.__fetches and counts the runs of the page's
+  // 2000 ms lobby timer in window.__polls.
+  pollWatch: function () {
+    const realFetch = window.fetch;
+    window.__fetches = [];
+    window.fetch = function (url, ...rest) {
+      window.__fetches.push(String(url));
+      return realFetch.call(window, url, ...rest);
+    };
+    const realSet = window.setInterval;
+    window.__polls = 0;
+    window.setInterval = function (fn, ms, ...rest) {
+      if (ms !== 2000) return realSet.call(window, fn, ms, ...rest);
+      return realSet.call(window, (...a) => { window.__polls += 1; return fn(...a); }, ms, ...rest);
+    };
+  },
   // Keeps every peer connection made, with its constructor arguments, in window.__pcs, and the
   // live 1000 ms intervals in window.__intervals.
   rtc: function () {

@@ -123,6 +123,29 @@ describe('refresh', { concurrency: true }, () => {
     await close();
   });
 
+  test('the timer starts no refresh while its last one still waits; the user\'s own refresh goes out', async () => {
+    const g = gate();
+    const fake = await lobbyServer();
+    const { page, close } = await signedIn(env, fake, { doubles: ['pollWatch'] });
+    const lobbyFetches = () => page.evaluate(() => window.__fetches.filter((u) => u.endsWith('/api/lobby')).length);
+    fake.route('GET /api/lobby', { gate: g.promise, json: lobbyReply({ phase: 'late' }) });
+    const polls = await page.evaluate(() => window.__polls);
+    await page.waitForFunction((n) => window.__polls === n + 1, { timeout: 5000 }, polls);
+    const waiting = await lobbyFetches();
+    // Two more runs of the timer while the first one's lobby request waits: nothing new is sent.
+    await page.waitForFunction((n) => window.__polls === n + 3, { timeout: 7000 }, polls);
+    assert.equal(await lobbyFetches(), waiting);
+    // A refresh of the user's own goes out beside the waiting one.
+    await page.evaluate(() => { refreshLobby(); });
+    assert.equal(await lobbyFetches(), waiting + 1);
+    // Once the answer comes, the timer polls again.
+    g.open();
+    await waitText(page, '#phase', 'late');
+    await page.waitForFunction((n) => window.__fetches.filter((u) => u.endsWith('/api/lobby')).length > n, { timeout: 5000 }, waiting + 1);
+    await fake.close();
+    await close();
+  });
+
   test('asks for the lobby, then for the user, never together', async () => {
     const g = gate();
     const fake = await lobbyServer();
