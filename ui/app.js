@@ -530,15 +530,15 @@ function playCue(name) {
   for (const [freq, ms, at, type, gain] of CUE_TOASTS[name].tones) setTimeout(() => beep(freq, ms, type, gain), at);
 }
 
-let lastNotice = null;  // the last state notice shown; a state that repeats it shows nothing
-
 function onState(m) {
   const b = $('#nectar');
   b.hidden = false;
   b.textContent = 'Enter NECTAR (' + m.nectar_allowed + ' allowed · ' + m.nectar_left + ' left)';
   b.disabled = !(m.nectar_allowed > 0);
-  if (typeof m.notice === 'string' && m.notice !== '' && m.notice !== lastNotice) {
-    lastNotice = m.notice;
+  // The last notice shown is page-wide, on the global object (absent until the first one): it
+  // outlives every session, so a state that repeats it shows nothing.
+  if (typeof m.notice === 'string' && m.notice !== '' && m.notice !== window.__lastNotice) {
+    window.__lastNotice = m.notice;
     toast(m.notice, 2000);
   }
 }

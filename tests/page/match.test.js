@@ -68,6 +68,7 @@ describe('state messages', { concurrency: true }, () => {
   test('a state notice is shown once until it changes, across sessions', async () => {
     const s = await session();
     const state = (notice) => ({ type: 'state', nectar_allowed: 1, nectar_left: 1, ...(notice === undefined ? {} : { notice }) });
+    assert.equal(await s.page.evaluate(() => '__lastNotice' in window), false, 'absent at load');
     await s.events(state('A'), state('A'));
     assert.deepEqual(await toasts(s.page), [['A', 2000]]);
     await s.events(state(), state(''), state('A'));
@@ -77,6 +78,7 @@ describe('state messages', { concurrency: true }, () => {
     // A notice message with the same text is shown all the same and leaves the stored notice.
     await s.events({ type: 'notice', text: 'A' }, state('A'));
     assert.deepEqual((await toasts(s.page)).slice(3), [['A', 'default']]);
+    assert.equal(await s.page.evaluate(() => window.__lastNotice), 'A');
     await s.events(state('A'));
     assert.equal((await toasts(s.page)).length, 4, 'the stored notice is still A');
 
@@ -137,7 +139,7 @@ describe('cues and tones', { concurrency: true }, () => {
     await s.events(Buffer.from('{"type":"cue","cue":"MatchEnd"}'), 'not json', 'null', '7', '"cue"', '[]',
       { type: 'enter_nectar' }, { type: 'bogus', text: 'x' }, { cue: 'MatchEnd' }, { type: 'cue' });
     assert.deepEqual(await toasts(s.page), []);
-    assert.equal(await s.page.evaluate(() => window.__audio.tones.length), 0);
+    assert.deepEqual(await s.page.evaluate(() => [window.__audio.tones.length, '__lastNotice' in window]), [0, false]);
     assert.deepEqual(await nectar(s.page), [true, 'Enter NECTAR', false]);
     await s.events({ type: 'cue', cue: 'MatchEnd' });
     assert.deepEqual(await toasts(s.page), [['MATCH OVER', 'default']]);
