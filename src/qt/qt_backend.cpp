@@ -49,6 +49,9 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The script world of the page-to-shell transport: not the page's own.
+constexpr quint32 k_transport_world = QWebEngineScript::ApplicationWorld;
+
 // A fatal message from Qt while the application is built, or while its windows are made, is that
 // step's failure: it ends with the step's own report and status 101 instead of an abort.
 enum class Phase : int { running, building, creating_windows };
@@ -379,18 +382,18 @@ class QtBackend final : public shell::Backend {
     auto* channel = new QWebChannel(v.page);
     auto* transport = new BridgeTransport(v.page);
     channel->registerObject(QStringLiteral("zephrik_bridge"), transport);
-    v.page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    v.page->setWebChannel(channel, k_transport_world);
     return *transport;
   }
 
-  // The page's messages go to the bridge as web view `id`; a new document resets its listeners.
+  // The page's messages go to the bridge as web view `id`. Each document opens itself with its
+  // first message; a navigation that brings no new document leaves everything as it was.
   void connect_page(bridge::WebViewId id, View& v, BridgeTransport& transport) {
     QPointer<Page> page = v.page;
     QObject::connect(&transport, &BridgeTransport::received, &transport, [this, id, page](const QString& text) {
       if (!page || !host_->bridge().admits_length(static_cast<std::size_t>(text.size()))) return;
       host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
     });
-    QObject::connect(v.page, &QWebEnginePage::loadStarted, v.page, [this, id] { host_->bridge().reset_webview(id); });
     follow_full_screen(*v.page, v.window);
   }
 
@@ -422,26 +425,30 @@ class QtBackend final : public shell::Backend {
     return ended;
   }
 
+  // The transport (with Qt's qwebchannel.js) goes into a world of its own, where no page script
+  // reaches the channel or the key; the shell's own script and the global scripts go into the
+  // page's world, ahead of the page's scripts.
   void install_scripts(const AppContext& context) {
-    QString init;
+    QString transport;
     QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (webchannel.open(QIODevice::ReadOnly)) init += QString::fromUtf8(webchannel.readAll());
-    init += qs(embedded::qt_transport_script());
-    init += qs(shell::init_script(host_->bridge().invoke_key()));
+    if (webchannel.open(QIODevice::ReadOnly)) transport += QString::fromUtf8(webchannel.readAll());
+    transport += qs(shell::fill_script(embedded::qt_transport_script(), host_->bridge().invoke_key()));
 
-    auto add = [this](const QString& name, const QString& source) {
+    auto add = [this](const QString& name, const QString& source, quint32 world) {
       QWebEngineScript script;
       script.setName(name);
       script.setSourceCode(source);
       script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-      script.setWorldId(QWebEngineScript::MainWorld);
+      script.setWorldId(world);
       script.setRunsOnSubFrames(false);
       profile_->scripts()->insert(script);
     };
-    add(QStringLiteral("zephrik-init"), init);
+    add(QStringLiteral("zephrik-transport"), transport, k_transport_world);
+    add(QStringLiteral("zephrik-init"), qs(shell::init_script()), QWebEngineScript::MainWorld);
     if (context.config.app.with_global_api && context.global_scripts) {
       int n = 0;
-      for (auto source : *context.global_scripts) add(QStringLiteral("zephrik-global-%1").arg(n++), qs(source));
+      for (auto source : *context.global_scripts)
+        add(QStringLiteral("zephrik-global-%1").arg(n++), qs(source), QWebEngineScript::MainWorld);
     }
   }
 

@@ -101,17 +101,57 @@ describe('the bridge from the embedded page', () => {
     assert.deepEqual(seen, ['late']);
   });
 
-  test('a message far past the size limit is dropped unread, and the call sent right after it is answered', async () => {
+  test('no page script reaches the web channel or the invoke key', async () => {
+    const got = await app.page.evaluate(async () => {
+      const seen = [];
+      const stringify = JSON.stringify;
+      JSON.stringify = function (...a) { const t = stringify.apply(this, a); seen.push(t); return t; };
+      const post = window.postMessage;
+      window.postMessage = function (m, ...rest) { seen.push(stringify(m)); return post.call(this, m, ...rest); };
+      window.addEventListener('message', (e) => seen.push(stringify(e.data)));
+      let answer;
+      try {
+        answer = await __BRIDGE__.core.invoke('app_version', { probe: true });
+        await new Promise((r) => setTimeout(r, 50));
+      } finally {
+        JSON.stringify = stringify;
+        window.postMessage = post;
+      }
+      return {
+        answer,
+        reach: [typeof window.qt, typeof window.QWebChannel, typeof window.__BRIDGE_TRANSPORT__],
+        keyed: seen.filter((t) => /"key"/.test(t)),
+        calls: seen.filter((t) => /"probe"/.test(t)).length,
+      };
+    });
+    assert.equal(got.answer, '0.1.3');
+    assert.deepEqual(got.reach, ['undefined', 'undefined', 'undefined']);
+    assert.ok(got.calls > 0, 'the call was seen on its way');
+    assert.deepEqual(got.keyed, []);
+  });
+
+  test('a message far past the size limit, posted by a page script, is dropped, and the call sent right after it is answered', async () => {
     const got = await app.page.evaluate(() => {
-      // straight to the transport, as a page that bypasses the bridge script would send it
-      window.__BRIDGE_TRANSPORT__.post(JSON.stringify({ cmd: 'app_version', args: { p: 'x'.repeat(15.5 * 2 ** 20) } }));
+      const huge = JSON.stringify({ cmd: 'app_version', args: { p: 'x'.repeat(250 * 2 ** 20) }, id: 1 });
+      window.postMessage({ zephrikCall: huge }, '*');
       return __BRIDGE__.core.invoke('app_version');
     });
     assert.equal(got, '0.1.3');
-    // the refusal's line was written before the answer left; the pipe may bring it a little later
-    while (!/dropped a malformed page message \(message too large\)/.test(app.stderr)) {
-      await new Promise((r) => setTimeout(r, 20));
-    }
+  });
+
+  test('a page script cannot open another document in the web view', async () => {
+    const got = await app.page.evaluate(async () => {
+      const seen = [];
+      const unlisten = await __BRIDGE__.event.listen('e2e-open', (e) => seen.push(e.payload));
+      window.postMessage({ zephrikOpen: 'f'.repeat(32) }, '*');
+      window.postMessage({ zephrikCall: '{"cmd":"app_version","args":{},"id":77,"doc":"' + 'f'.repeat(32) + '"}' }, '*');
+      const version = await __BRIDGE__.core.invoke('app_version');
+      await __BRIDGE__.core.invoke('plugin:event|emit', { event: 'e2e-open', payload: 1 });
+      while (seen.length === 0) await new Promise((r) => setTimeout(r, 10));
+      await unlisten();
+      return { version, seen };
+    });
+    assert.deepEqual(got, { version: '0.1.3', seen: [1] });
   });
 
   test('every call settles: lone surrogates are read, calls past the limits are refused before sending', async () => {

@@ -27,17 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto msg = zephrik::bridge::parse_invoke_message(text);
   if (!msg) return 0;
 
-  // A parsed call written back out parses to the same call.
-  nlohmann::json again = {{"cmd", msg->cmd}, {"key", msg->key}, {"id", msg->id}, {"args", msg->args}};
+  // A parsed message written back out parses to the same message.
+  nlohmann::json again = msg->opens ? nlohmann::json{{"opened", msg->doc}, {"key", msg->key}}
+                                    : nlohmann::json{{"cmd", msg->cmd}, {"key", msg->key}, {"id", msg->id},
+                                                     {"args", msg->args}, {"doc", msg->doc}};
   auto reparsed = zephrik::bridge::parse_invoke_message(zephrik::bridge::to_json_text(again));
-  require(reparsed && reparsed->cmd == msg->cmd && reparsed->key == msg->key && reparsed->id == msg->id &&
-          reparsed->args == msg->args);
+  require(reparsed && reparsed->opens == msg->opens && reparsed->doc == msg->doc && reparsed->cmd == msg->cmd &&
+          reparsed->key == msg->key && reparsed->id == msg->id && reparsed->args == msg->args);
+  if (msg->opens) return 0;
 
   auto check = zephrik::access::check_call(
       authority(), k_origin,
       zephrik::access::CallSite{msg->cmd, "main", "main", "zephrik://zephrik.localhost/index.html"});
   auto answer = check.route == zephrik::access::Route::refused ? nlohmann::json(check.refusal) : msg->args;
-  (void)zephrik::bridge::settle_script(msg->id, check.route != zephrik::access::Route::refused,
+  (void)zephrik::bridge::settle_script(msg->doc, msg->id, check.route != zephrik::access::Route::refused,
                                        zephrik::bridge::to_json_text(answer));
   return 0;
 }

@@ -17,13 +17,13 @@ void Responder::resolve(const json& value) { resolve_json_text(to_json_text(valu
 void Responder::resolve_json_text(std::string_view json_text) {
   if (answered_ || !port_) return;
   answered_ = true;
-  port_->eval(webview_, settle_script(call_id_, true, json_text));
+  port_->eval(webview_, settle_script(document_, call_id_, true, json_text));
 }
 
 void Responder::reject(std::string_view text) {
   if (answered_ || !port_) return;
   answered_ = true;
-  port_->eval(webview_, settle_script(call_id_, false, to_json_text(json(std::string(text)))));
+  port_->eval(webview_, settle_script(document_, call_id_, false, to_json_text(json(std::string(text)))));
 }
 
 Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
@@ -36,14 +36,15 @@ Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port
 
 void Bridge::attach_webview(WebViewInfo info) {
   auto id = info.id;
-  views_[id] = View{std::move(info), {}, 0, {}};
+  views_[id] = View{std::move(info), {}, {}, 0, {}};
 }
 
-void Bridge::reset_webview(WebViewId id) {
+void Bridge::open_document(WebViewId id, std::string document) {
   if (auto it = views_.find(id); it != views_.end()) {
     it->second.listeners.clear();
     it->second.backlogs.clear();
-    ++it->second.document;
+    it->second.document = std::move(document);
+    ++it->second.opened;
   }
 }
 
@@ -97,12 +98,25 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
     report_dropped(msg.error().text);
     return;
   }
-  if (msg->key != invoke_key_) {
-    // The name comes from the page: keep control characters out of the terminal.
+  // The name comes from the page: keep control characters out of the terminal.
+  auto shown_name = [&] {
     std::string name = msg->cmd.substr(0, 200);
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n", name.c_str());
+    return name;
+  };
+  if (msg->key != invoke_key_) {
+    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n", shown_name().c_str());
+    return;
+  }
+  if (msg->opens) {
+    open_document(webview, std::move(msg->doc));
+    return;
+  }
+  if (msg->doc != view->second.document) {
+    // Sent before a new document opened in the web view, and read only after: nobody is left to answer.
+    std::fprintf(stderr, "bridge: dropped a call of `%s` from a document the web view no longer shows\n",
+                 shown_name().c_str());
     return;
   }
 
@@ -110,7 +124,7 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   auto check = access::check_call(context_.authority, origin_,
                                   access::CallSite{msg->cmd, info.window_label, info.label, page_url});
   BridgeRequest req{msg->cmd, std::move(msg->args), info, std::string(page_url),
-                    Responder(&port_, webview, msg->id), std::move(check.grants)};
+                    Responder(&port_, webview, view->second.document, msg->id), std::move(check.grants)};
 
   try {
     switch (check.route) {
@@ -305,7 +319,7 @@ void Bridge::deliver_at(std::uint64_t epoch, std::string_view name, std::string_
       handlers += "[" + std::to_string(l.handler) + "," + std::to_string(event_id) + "]";
     }
     if (handlers.empty()) continue;
-    std::string script = "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.dispatch(";
+    std::string script = page_call(view.document, "dispatch");
     script.reserve(script.size() + name_json.size() + handlers.size() + payload_json.size() + 8);
     script += name_json;
     script += ",[";
@@ -329,12 +343,12 @@ void Bridge::send_latest(WebViewId id, View& view, std::string_view name, std::s
   }
   backlog->second.untaken = true;
   port_.eval_then(id, std::move(script),
-                  [this, id, document = view.document, name = backlog->first] { on_taken(id, document, name); });
+                  [this, id, opened = view.opened, name = backlog->first] { on_taken(id, opened, name); });
 }
 
-void Bridge::on_taken(WebViewId id, std::uint64_t document, const std::string& name) {
+void Bridge::on_taken(WebViewId id, std::uint64_t opened, const std::string& name) {
   auto view = views_.find(id);
-  if (view == views_.end() || view->second.document != document) return;
+  if (view == views_.end() || view->second.opened != opened) return;
   auto backlog = view->second.backlogs.find(name);
   if (backlog == view->second.backlogs.end()) return;
   backlog->second.untaken = false;

@@ -43,11 +43,11 @@ struct WebViewInfo {
   std::string window_label;
 };
 
-// Answers one call, exactly once.
+// Answers one call, exactly once, to the document that made it.
 class Responder {
  public:
-  Responder(PagePort* port, WebViewId webview, std::uint64_t call_id)
-      : port_(port), webview_(webview), call_id_(call_id) {}
+  Responder(PagePort* port, WebViewId webview, std::string document, std::uint64_t call_id)
+      : port_(port), webview_(webview), document_(std::move(document)), call_id_(call_id) {}
   Responder(Responder&&) = default;
   Responder& operator=(Responder&&) = default;
 
@@ -59,6 +59,7 @@ class Responder {
  private:
   PagePort* port_;
   WebViewId webview_;
+  std::string document_;
   std::uint64_t call_id_;
   bool answered_ = false;
 };
@@ -83,10 +84,14 @@ class Bridge {
 
   const std::string& invoke_key() const { return invoke_key_; }
 
-  // Web views come and go; a new document drops the listeners of the old one.
+  // Web views come and go.
   void attach_webview(WebViewInfo info);
-  void reset_webview(WebViewId id);
   void detach_webview(WebViewId id);
+
+  // A new document has opened in the web view (its first message says so): the listeners of the
+  // document before it end, answers still owed to that one reach nobody, and a message that comes
+  // from it later is dropped. A navigation that never brings a new document changes nothing.
+  void open_document(WebViewId id, std::string document);
 
   // The registry of web views: the one labelled `label` (the first made), with the label of the
   // window that holds it.
@@ -99,6 +104,7 @@ class Bridge {
   bool admits_length(std::size_t length) const;
 
   // A raw message from the page in `webview`, whose address the web view reports as `page_url`.
+  // A call from a document other than the one the web view shows now is dropped unanswered.
   void on_message(WebViewId webview, std::string_view page_url, std::string_view text);
 
   // Delivers an event to the listeners registered for `name` at this moment. With a target,
@@ -149,14 +155,15 @@ class Bridge {
   struct View {
     WebViewInfo info;
     std::map<std::string, Listeners, std::less<>> listeners;
-    std::uint64_t document = 0;  // counts the documents the web view has shown
+    std::string document;     // the document it shows, as its transport names it; empty before one opens
+    std::uint64_t opened = 0;  // counts the documents that have opened in it
     std::map<std::string, Backlog, std::less<>> backlogs;
   };
 
   void deliver_at(std::uint64_t epoch, std::string_view name, std::string_view payload_json,
                   std::optional<std::string_view> target);
   void send_latest(WebViewId id, View& view, std::string_view name, std::string script);
-  void on_taken(WebViewId id, std::uint64_t document, const std::string& name);
+  void on_taken(WebViewId id, std::uint64_t opened, const std::string& name);
   // Forgets unlistened listeners once no marked emission that might still reach them is pending.
   void forget_retired();
 

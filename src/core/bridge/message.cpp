@@ -94,13 +94,24 @@ Result<InvokeMessage> parse_invoke_message(std::string_view text) {
   if (!doc.is_object()) return Error{"message is not an object"};
 
   InvokeMessage msg;
-  auto cmd = doc.find("cmd");
-  if (cmd == doc.end() || !cmd->is_string()) return Error{"message has no command name"};
-  msg.cmd = cmd->get<std::string>();
-
   auto key = doc.find("key");
   if (key == doc.end() || !key->is_string()) return Error{"message has no invoke key"};
   msg.key = key->get<std::string>();
+
+  if (auto opened = doc.find("opened"); opened != doc.end()) {
+    if (!opened->is_string()) return Error{"message opens no document"};
+    msg.doc = opened->get<std::string>();
+    msg.opens = true;
+    return msg;
+  }
+  if (auto from = doc.find("doc"); from != doc.end()) {
+    if (!from->is_string()) return Error{"message names no document"};
+    msg.doc = from->get<std::string>();
+  }
+
+  auto cmd = doc.find("cmd");
+  if (cmd == doc.end() || !cmd->is_string()) return Error{"message has no command name"};
+  msg.cmd = cmd->get<std::string>();
 
   auto id = doc.find("id");
   if (id == doc.end() || !id->is_number_unsigned()) {
@@ -128,8 +139,23 @@ std::string to_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string settle_script(std::uint64_t id, bool ok, std::string_view json_text) {
-  std::string s = "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.settle(";
+std::string page_call(std::string_view document, std::string_view function) {
+  constexpr std::string_view internals = "window.__BRIDGE_INTERNALS__";
+  std::string s(internals);
+  s += "&&";
+  s += internals;
+  s += ".document===";
+  s += to_json_text(nlohmann::json(std::string(document)));
+  s += "&&";
+  s += internals;
+  s += '.';
+  s += function;
+  s += '(';
+  return s;
+}
+
+std::string settle_script(std::string_view document, std::uint64_t id, bool ok, std::string_view json_text) {
+  std::string s = page_call(document, "settle");
   s += std::to_string(id);
   s += ok ? ",true," : ",false,";
   s += json_text;

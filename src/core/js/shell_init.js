@@ -1,13 +1,23 @@
 // The shell's own page script: call routing and event dispatch behind the bridge object.
-// Injected into every page before the page's scripts; the transport comes just before it.
+// Injected into every page's own world before the page's scripts. Calls go to the shell's
+// transport, which lives in a world of its own, by window.postMessage; answers and events come
+// back as scripts that name the document they are meant for, and do nothing in any other.
 (function () {
   'use strict';
   if (window.__BRIDGE_INTERNALS__) return;
 
-  var KEY = '__INVOKE_KEY__';
   var MAX_BYTES = __MAX_MESSAGE_BYTES__;
   var MAX_DEPTH = __MAX_MESSAGE_DEPTH__;
-  var transport = window.__BRIDGE_TRANSPORT__;
+  // Taken now, before any page script could replace it.
+  var postMessage = window.postMessage.bind(window);
+  var DOCUMENT = (function () {
+    var bytes = crypto.getRandomValues(new Uint8Array(16));
+    var hex = '';
+    for (var i = 0; i < bytes.length; i++) hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+    return hex;
+  })();
+  // The transport's first message: this document opens, and what came before it ends.
+  postMessage({ zephrikOpen: DOCUMENT }, '*');
   var callbacks = new Map();
   var pending = new Map();
   var nextCallback = 1;
@@ -57,7 +67,7 @@
       var id = nextCall++;
       var text;
       try {
-        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, key: KEY, id: id });
+        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, id: id });
       } catch (e) {
         reject(e);
         return;
@@ -68,7 +78,7 @@
         return;
       }
       pending.set(id, { resolve: resolve, reject: reject });
-      transport.post(text);
+      postMessage({ zephrikCall: text }, '*');
     });
   }
 
@@ -106,6 +116,7 @@
 
   Object.defineProperty(window, '__BRIDGE_INTERNALS__', {
     value: Object.freeze({
+      document: DOCUMENT,
       invoke: invoke,
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,

@@ -116,8 +116,8 @@ std::string page_url(const access::PageOrigin& origin, std::string_view path) {
   return origin.scheme + "://" + origin.host + "/" + std::string(path);
 }
 
-std::string init_script(std::string_view invoke_key) {
-  std::string script(embedded::shell_init_script());
+std::string fill_script(std::string_view source, std::string_view invoke_key) {
+  std::string script(source);
   // The page refuses a call that the shell would drop, by the shell's own limits.
   const std::pair<std::string_view, std::string> values[] = {
       {"__INVOKE_KEY__", std::string(invoke_key)},
@@ -128,5 +128,7 @@ std::string init_script(std::string_view invoke_key) {
     if (auto at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), value);
   return script;
 }
+
+std::string init_script() { return fill_script(embedded::shell_init_script(), {}); }
 
 }  // namespace zephrik::shell

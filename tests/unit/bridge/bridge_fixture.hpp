@@ -3,6 +3,7 @@
 // and three web views: "main" and "second" in the window "main", and "other" in a window of that label.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,17 @@ inline const AppContext& shared_context() {
   return c;
 }
 
-// A call as the page's bridge script sends it.
+// A call as the page's transport hands it over, from document `doc` (none named when empty).
 inline std::string invoke_text(std::string_view cmd, const nlohmann::json& args, std::uint64_t id,
-                               std::string_view key = k_key) {
-  return nlohmann::json{{"cmd", cmd}, {"args", args}, {"key", key}, {"id", id}}.dump();
+                               std::string_view key = k_key, std::string_view doc = {}) {
+  auto text = nlohmann::json{{"cmd", cmd}, {"args", args}, {"key", key}, {"id", id}};
+  if (!doc.empty()) text["doc"] = doc;
+  return text.dump();
+}
+
+// The first message of a new document, as the page's transport sends it.
+inline std::string opened_text(std::string_view doc, std::string_view key = k_key) {
+  return nlohmann::json{{"opened", doc}, {"key", key}}.dump();
 }
 
 // The settlement of one call, as the page would see it.
@@ -48,13 +56,22 @@ class BridgeRig {
     bridge_.attach_webview({k_second_view, "second", "main"});
   }
 
-  // Sends `cmd` from `view` at page address `url` and reads back its settlement.
+  // Sends `cmd` from the document `view` shows, at page address `url`, and reads back its settlement.
   Answer call(std::string_view cmd, const nlohmann::json& args = nlohmann::json::object(),
               std::string_view url = k_local, bridge::WebViewId view = k_main_view) {
     auto id = next_id_++;
     auto first = page_.calls.size();
-    bridge_.on_message(view, url, invoke_text(cmd, args, id));
+    bridge_.on_message(view, url, invoke_text(cmd, args, id, k_key, documents_[view]));
     return answer_of(id, first);
+  }
+
+  // A new document opens in `view`, as its transport announces it; later calls come from it.
+  // Returns the document's id.
+  std::string open_document(bridge::WebViewId view) {
+    auto doc = "doc-" + std::to_string(next_document_++);
+    bridge_.on_message(view, k_local, opened_text(doc));
+    documents_[view] = doc;
+    return doc;
   }
 
   // The settlement of call `id` among the page calls from index `first` on.
@@ -84,6 +101,8 @@ class BridgeRig {
   bridge::CommandHandler inner_;
   bridge::Bridge bridge_;
   std::uint64_t next_id_ = 1;
+  std::map<bridge::WebViewId, std::string> documents_;  // the document each view shows; none named at first
+  int next_document_ = 1;
 };
 
 class BridgeTest : public ::testing::Test, public BridgeRig {};

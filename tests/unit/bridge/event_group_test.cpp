@@ -107,7 +107,7 @@ TEST_F(EventGroupTest, UnlistenAmongManyEndsExactlyThoseSubscriptions) {
 TEST_F(EventGroupTest, ANewDocumentLosesItsListeners) {
   listen("pads", 1);
   listen("pads", 2, k_second_view);
-  bridge_.reset_webview(k_main_view);
+  open_document(k_main_view);
   EXPECT_EQ(bridge_.listener_count("pads"), 1u);
 
   auto first = page_.calls.size();
@@ -121,6 +121,31 @@ TEST_F(EventGroupTest, ANewDocumentLosesItsListeners) {
   first = page_.calls.size();
   bridge_.deliver_event("pads", "1");
   EXPECT_TRUE(dispatches(first).empty());
+}
+
+TEST_F(EventGroupTest, ListenersBelongToTheDocumentThatMadeThem) {
+  auto first = open_document(k_main_view);
+  listen("pads", 1);
+  // The document before the next one subscribes once more, and the shell reads it only after the
+  // next one has opened: that subscription is nobody's.
+  auto second = open_document(k_main_view);
+  ::testing::internal::CaptureStderr();
+  bridge_.on_message(k_main_view, k_local,
+                     invoke_text("plugin:event|listen", json{{"event", "pads"}, {"target", {{"kind", "Any"}}}, {"handler", 2}},
+                                 90, k_key, first));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  auto mark = page_.calls.size();
+  bridge_.deliver_event("pads", "1");
+  EXPECT_TRUE(dispatches(mark).empty());
+
+  // The new document's own subscription is delivered, meant for that document alone.
+  listen("pads", 1);
+  mark = page_.calls.size();
+  bridge_.deliver_event("pads", "2");
+  auto got = dispatches(mark);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].document, second);
 }
 
 TEST_F(EventGroupTest, EmitAnswersFirstThenReachesEveryListener) {
@@ -171,7 +196,7 @@ TEST_F(EventGroupTest, AnEmissionFromAnotherThreadReachesTheListenersOfItsMoment
   // between the emission and its delivery: one listener comes, one goes, one document is replaced
   auto c = listen("pads", 3);
   EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", b}}).ok);
-  bridge_.reset_webview(k_second_view);
+  open_document(k_second_view);
   EXPECT_EQ(bridge_.listener_count("pads"), 2u);
 
   auto first = page_.calls.size();
@@ -241,7 +266,7 @@ TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
   // a new document does not wait for what the old one never took
   page_.hold = true;
   bridge_.deliver_event("pads", "7");
-  bridge_.reset_webview(k_main_view);
+  open_document(k_main_view);
   listen("pads", 1);
   first = page_.calls.size();
   bridge_.deliver_event("pads", "8");

@@ -16,6 +16,7 @@ struct PageCall {
   bridge::WebViewId webview = 0;
   std::string function;  // "settle", "dispatch"; "?" when the script is not such a call
   nlohmann::json args;   // the call's arguments, as a JSON array
+  std::string document;  // the document the call is meant for: it does nothing in any other
 };
 
 class FakePagePort : public bridge::PagePort {
@@ -25,13 +26,23 @@ class FakePagePort : public bridge::PagePort {
     scripts.push_back(std::move(script));
   }
 
-  // The script reads "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.<fn>(<json>,...);".
+  // The script reads "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.document===<doc>&&
+  // window.__BRIDGE_INTERNALS__.<fn>(<json>,...);".
   static PageCall read_call(bridge::WebViewId webview, std::string_view script) {
     constexpr std::string_view object = "window.__BRIDGE_INTERNALS__.";
-    PageCall call{webview, "?", nullptr};
+    constexpr std::string_view document = "window.__BRIDGE_INTERNALS__.document===";
+    PageCall call{webview, "?", nullptr, {}};
     auto at = script.rfind(object);
     auto open = script.find('(', at);
-    if (at == std::string_view::npos || open == std::string_view::npos || !script.ends_with(");")) return call;
+    auto doc = script.find(document);
+    if (at == std::string_view::npos || open == std::string_view::npos || doc == std::string_view::npos ||
+        !script.ends_with(");"))
+      return call;
+    auto doc_end = script.find("&&", doc);
+    auto doc_json = nlohmann::json::parse(script.substr(doc + document.size(), doc_end - doc - document.size()),
+                                          nullptr, false);
+    if (!doc_json.is_string()) return call;
+    call.document = doc_json.get<std::string>();
     auto fn = script.substr(at + object.size(), open - at - object.size());
     auto args = script.substr(open + 1, script.size() - open - 3);
     auto parsed = nlohmann::json::parse("[" + std::string(args) + "]", nullptr, false);

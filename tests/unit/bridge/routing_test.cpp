@@ -106,6 +106,9 @@ TEST_F(RoutingTest, MalformedMessagesAreDropped) {
       json{{"cmd", "app_version"}, {"key", key}, {"id", 1.5}}.dump(),
       json{{"cmd", "app_version"}, {"key", key}, {"id", "1"}}.dump(),
       json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740992ull}}.dump(),  // past 2^53 - 1
+      json{{"cmd", "app_version"}, {"key", key}, {"id", 1}, {"doc", 5}}.dump(),       // document not text
+      json{{"opened", 5}, {"key", key}}.dump(),                                       // opens no document
+      json{{"opened", "doc-1"}}.dump(),                                               // opening without a key
   };
   for (const auto& text : messages) {
     SCOPED_TRACE(text);
@@ -173,6 +176,51 @@ TEST_F(RoutingTest, CallsFromUnknownOrGoneWebViewsAreDropped) {
   bridge_.on_message(k_other_view, k_local, invoke_text("app_version", json::object(), 2));
   EXPECT_TRUE(page_.scripts.empty());
   EXPECT_EQ(handler_calls_, 0);
+}
+
+TEST_F(RoutingTest, CallsBelongToTheDocumentThatSentThem) {
+  auto first = open_document(k_main_view);
+  auto a = call("app_version");
+  EXPECT_TRUE(a.ok);
+  ASSERT_EQ(page_.calls.size(), 1u);
+  EXPECT_EQ(page_.calls[0].document, first);  // the answer does nothing in any other document
+
+  // A new document opens; what the one before sent and the shell reads only now reaches nobody.
+  auto second = open_document(k_main_view);
+  page_.clear();
+  handler_calls_ = 0;
+  const std::string late[] = {
+      invoke_text("app_version", json::object(), 50, k_key, first),
+      invoke_text("app_version", json::object(), 51),  // names no document
+  };
+  for (const auto& text : late) {
+    SCOPED_TRACE(text);
+    ::testing::internal::CaptureStderr();
+    bridge_.on_message(k_main_view, k_local, text);
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("from a document the web view no longer shows"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(page_.scripts.empty());
+  EXPECT_EQ(handler_calls_, 0);
+
+  // An opening with a wrong key changes nothing: the document shown still gets its answers.
+  ::testing::internal::CaptureStderr();
+  bridge_.on_message(k_main_view, k_local, opened_text("doc-forged", "0123456789abcdef0123456789abcdee"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("wrong invoke key"), std::string::npos);
+  EXPECT_TRUE(call("app_version").ok);
+  EXPECT_EQ(page_.calls.back().document, second);
+
+  // The transport adds the key and the document after whatever the page wrote: those count.
+  page_.clear();
+  bridge_.on_message(k_main_view, k_local,
+                     R"({"cmd":"app_version","doc":"doc-forged","key":"x","id":60,"key":")" + std::string(k_key) +
+                         R"(","doc":")" + second + R"("})");
+  EXPECT_TRUE(answer_of(60).ok);
+  EXPECT_EQ(page_.calls.back().document, second);
+
+  // Other web views keep their own documents.
+  EXPECT_TRUE(call("app_version", json::object(), k_local, k_other_view).ok);
+  EXPECT_EQ(page_.calls.back().document, "");
 }
 
 // Whatever the program's handler does, the page gets exactly one answer.
