@@ -33,6 +33,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/access/page_file_request.hpp"
 #include "core/context/embedded.hpp"
 #include "core/shell/app.hpp"
 #include "core/fatal.hpp"
@@ -104,15 +105,22 @@ void quit_on_signals(QObject* parent) {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+// Answers the page scheme from the embedded files: only to the shell's own page, and to loads that
+// no web content started; content of any other origin is refused.
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  AssetSchemeHandler(shell::BackendHost& host, QString page_host, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), host_(host), page_host_(std::move(page_host)) {}
+  AssetSchemeHandler(shell::BackendHost& host, access::PageOrigin origin, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), host_(host), origin_(std::move(origin)),
+        page_host_(QString::fromStdString(origin_.host)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
     if (url.host() != page_host_) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    if (!access::serves_page_files_to(job->initiator().toString(QUrl::FullyEncoded).toStdString(), origin_)) {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
     auto served = host_.serve(url.path(QUrl::FullyEncoded).toStdString());
@@ -128,6 +136,7 @@ class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
 
  private:
   shell::BackendHost& host_;
+  access::PageOrigin origin_;
   QString page_host_;
 };
 
@@ -368,8 +377,7 @@ class QtBackend final : public shell::Backend {
   void make_profile() {
     profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
     set_profile_defaults(*profile_);
-    profile_->installUrlSchemeHandler(scheme_name(origin_),
-                                      new AssetSchemeHandler(*host_, QString::fromStdString(origin_.host), profile_));
+    profile_->installUrlSchemeHandler(scheme_name(origin_), new AssetSchemeHandler(*host_, origin_, profile_));
   }
 
   // The web view and its page inside the window, with the channel that carries the bridge's messages.

@@ -77,6 +77,8 @@ std::optional<std::vector<const CommandGrant*>> query(const GrantTable& table, c
 
 }  // namespace
 
+std::string origin_text(const PageOrigin& origin) { return origin.scheme + "://" + origin.host; }
+
 bool is_local_page(std::string_view url, const PageOrigin& origin) {
   // Only the origin the shell serves its embedded files from is local. Nothing of ours answers
   // the http(s) forms of that host, and the web view resolves every "*.localhost" name to the

@@ -16,6 +16,9 @@ struct PageOrigin {
   std::string host;    // "zephrik.localhost"
 };
 
+// The origin as the web view serializes it: "zephrik://zephrik.localhost".
+std::string origin_text(const PageOrigin& origin);
+
 // True when a page at `url` is the shell's own page: one served from its origin, at any path.
 bool is_local_page(std::string_view url, const PageOrigin& origin);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/access/access_check.hpp"
 #include "core/bridge/message.hpp"
 #include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
@@ -113,7 +114,7 @@ Result<void> AppBuilder::run(AppContext context, Backend& backend) {
 }
 
 std::string page_url(const access::PageOrigin& origin, std::string_view path) {
-  return origin.scheme + "://" + origin.host + "/" + std::string(path);
+  return access::origin_text(origin) + "/" + std::string(path);
 }
 
 std::string fill_script(std::string_view source, std::string_view invoke_key) {
