@@ -151,6 +151,7 @@ class Page final : public QWebEnginePage {
 
 // The Qt objects of one web view; the shell's bridge keeps what the web view is.
 struct View {
+  QPointer<QWebEngineProfile> profile;
   QPointer<QMainWindow> window;
   QPointer<QWebEngineView> view;
   QPointer<Page> page;
@@ -196,14 +197,9 @@ void set_profile_defaults(QWebEngineProfile& profile) {
 // are its size.
 void apply_size(QMainWindow& window, const WindowDefinition& def) {
   window.resize(static_cast<int>(def.width), static_cast<int>(def.height));
-  if (!def.resizable) {
-    window.setFixedSize(static_cast<int>(def.width), static_cast<int>(def.height));
-    return;
-  }
-  if (def.min_width && def.min_height)
-    window.setMinimumSize(static_cast<int>(*def.min_width), static_cast<int>(*def.min_height));
-  if (def.max_width && def.max_height)
-    window.setMaximumSize(static_cast<int>(*def.max_width), static_cast<int>(*def.max_height));
+  const auto limits = size_limits(def);
+  window.setMinimumSize(limits.min);
+  window.setMaximumSize(limits.max);
 }
 
 // The window's place: where the definition puts it, else centred on the primary screen if asked.
@@ -234,8 +230,36 @@ QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>
   apply_position(*window, def);
   window->setWindowState(window_states(def));
   if (!def.focus) window->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (def.transparent) window->setAttribute(Qt::WA_TranslucentBackground);
   if (icon) window->setWindowIcon(window_icon(*icon));
   return window;
+}
+
+// Keeps drops out of a web view. The widget that draws the page is a child of the view that takes
+// drops of its own and may be made again later; each child is told not to as it is polished.
+class RefuseDrops final : public QObject {
+ public:
+  explicit RefuseDrops(QWidget& view) : QObject(&view) {
+    view.setAcceptDrops(false);
+    for (auto* child : view.findChildren<QWidget*>()) child->setAcceptDrops(false);
+    view.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished)
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) child->setAcceptDrops(false);
+    return false;
+  }
+};
+
+// The definition's switches that Qt keeps per page and per view: the page's background, scripts
+// off, and whether the view takes drops.
+void apply_web_view_switches(QWebEnginePage& page, QWebEngineView& view, const WindowDefinition& def) {
+  if (auto color = page_background(def)) page.setBackgroundColor(*color);
+  if (def.transparent) view.setAttribute(Qt::WA_TranslucentBackground);
+  if (def.javascript_disabled) page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  if (!def.drag_drop) new RefuseDrops(view);
 }
 
 // Shows the window if the definition makes it visible, in front when it takes the focus.
@@ -296,8 +320,10 @@ class QtBackend final : public shell::Backend {
     PhaseScope phase(Phase::creating_windows);
     const bridge::WebViewInfo info{next_id_++, def.label, def.label};
     View v;
+    v.profile = profile_for(def);
     v.window = make_window(def, icon);
     connect_page(info.id, v, add_web_view(v));
+    apply_web_view_switches(*v.page, *v.view, def);
 
     host_->bridge().attach_webview(info);
     v.page->load(page_address(def.page));
@@ -373,17 +399,51 @@ class QtBackend final : public shell::Backend {
     apply_scene_graph_choice();  // before the web engine starts: it follows the scene graph
   }
 
-  // The profile every page shares, answering the page scheme from the embedded files.
+  // The profile that every window with the default storage shares, answering the page scheme from
+  // the embedded files.
   void make_profile() {
     profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
-    set_profile_defaults(*profile_);
-    profile_->installUrlSchemeHandler(scheme_name(origin_), new AssetSchemeHandler(*host_, origin_, profile_));
+    equip_profile(*profile_);
+  }
+
+  void equip_profile(QWebEngineProfile& profile) {
+    set_profile_defaults(profile);
+    profile.installUrlSchemeHandler(scheme_name(origin_), new AssetSchemeHandler(*host_, origin_, &profile));
+  }
+
+  // The profile of a window made from `def`: the shared one, an off-the-record one of its own, or
+  // one on its own data folder (shared with the windows that name the same folder). A profile of
+  // its own gets the shared profile's scripts; it is a child of the shared profile, so it goes
+  // after every page too. Qt keeps the user agent per profile: windows on one profile share the
+  // user agent of the last one made.
+  QWebEngineProfile* profile_for(const WindowDefinition& def) {
+    const auto storage = profile_storage(def);
+    QWebEngineProfile* profile = profile_;
+    if (storage.kind == ProfileStorage::Kind::off_the_record) {
+      profile = equip_own_profile(new QWebEngineProfile(profile_));
+    } else if (storage.kind == ProfileStorage::Kind::own_folder) {
+      auto& held = folder_profiles_[storage.folder];
+      if (!held) {
+        auto* made = new QWebEngineProfile(QStringLiteral("zephrik-%1").arg(folder_profiles_.size()), profile_);
+        made->setPersistentStoragePath(qs(storage.folder));
+        held = equip_own_profile(made);
+      }
+      profile = held;
+    }
+    if (def.user_agent) profile->setHttpUserAgent(qs(*def.user_agent));
+    return profile;
+  }
+
+  QWebEngineProfile* equip_own_profile(QWebEngineProfile* profile) {
+    equip_profile(*profile);
+    for (const auto& script : profile_->scripts()->toList()) profile->scripts()->insert(script);
+    return profile;
   }
 
   // The web view and its page inside the window, with the channel that carries the bridge's messages.
   BridgeTransport& add_web_view(View& v) {
     v.view = new QWebEngineView(v.window);
-    v.page = new Page(profile_, v.view);
+    v.page = new Page(v.profile, v.view);
     v.view->setPage(v.page);
     v.window->setCentralWidget(v.view);
 
@@ -464,6 +524,7 @@ class QtBackend final : public shell::Backend {
   access::PageOrigin origin_;
   std::unique_ptr<QApplication> app_;
   QWebEngineProfile* profile_ = nullptr;
+  std::map<std::string, QWebEngineProfile*> folder_profiles_;
   std::map<bridge::WebViewId, View> views_;
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;
