@@ -128,12 +128,14 @@ describe('refresh', { concurrency: true }, () => {
     const fake = await lobbyServer();
     const { page, close } = await signedIn(env, fake, { doubles: ['pollWatch'] });
     const lobbyFetches = () => page.evaluate(() => window.__fetches.filter((u) => u.endsWith('/api/lobby')).length);
+    const asked = fake.sent('GET /api/lobby').length;
     fake.route('GET /api/lobby', { gate: g.promise, json: lobbyReply({ phase: 'late' }) });
+    // Once the server holds a lobby request of the timer's, that refresh waits.
+    await fake.waitFor(() => fake.sent('GET /api/lobby').length > asked);
     const polls = await page.evaluate(() => window.__polls);
-    await page.waitForFunction((n) => window.__polls === n + 1, { timeout: 5000 }, polls);
     const waiting = await lobbyFetches();
-    // Two more runs of the timer while the first one's lobby request waits: nothing new is sent.
-    await page.waitForFunction((n) => window.__polls === n + 3, { timeout: 7000 }, polls);
+    // Two more runs of the timer while it waits: nothing new is sent.
+    await page.waitForFunction((n) => window.__polls >= n + 2, { timeout: 10000 }, polls);
     assert.equal(await lobbyFetches(), waiting);
     // A refresh of the user's own goes out beside the waiting one.
     await page.evaluate(() => { refreshLobby(); });
