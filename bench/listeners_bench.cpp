@@ -31,7 +31,7 @@ int main() {
   const std::string url = "zephrik://zephrik.localhost/index.html";
   auto context = build_app_context(embedded_asset_table());
   NullPort port;
-  bridge::Bridge bridge(context, handle_bridge_command, port, key, context.page_origin);
+  bridge::Bridge bridge(context, handle_bridge_command, port, key);
   bridge.attach_webview({1, "main", "main"});
   auto send = [&](const char* cmd, nlohmann::json args, std::uint64_t id) {
     bridge.on_message(1, url, nlohmann::json{{"cmd", cmd}, {"args", std::move(args)}, {"key", key}, {"id", id}}.dump());
@@ -42,7 +42,7 @@ int main() {
     send("plugin:event|listen", {{"event", "pads"}, {"target", {{"kind", "Any"}}}, {"handler", i}}, i);
   double listen_s = seconds_since(t0);
   t0 = Clock::now();
-  bridge.deliver_event("pads", "[]");
+  bridge.events().deliver("pads", "[]");
   double emit_s = seconds_since(t0);
   // the event numbers are 1 to n, in the order of the listens
   t0 = Clock::now();
@@ -50,5 +50,5 @@ int main() {
   double unlisten_s = seconds_since(t0);
   std::printf("%llu listens %.3f s, one emission to all %.3f s, %llu unlistens %.3f s (%zu listeners left)\n",
               static_cast<unsigned long long>(n), listen_s, emit_s, static_cast<unsigned long long>(n), unlisten_s,
-              bridge.listener_count("pads"));
+              bridge.events().listener_count("pads"));
 }

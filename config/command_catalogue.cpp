@@ -11,10 +11,10 @@ using Names = std::string_view[];
 constexpr Names k_app_commands = {
     "app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers", "identifier",
     "name", "register_listener", "remove_data_store", "remove_listener", "set_app_theme", "set_dock_visibility",
-    "supports_multiple_windows", k_framework_version_command, "version",
+    "supports_multiple_windows", k_toolkit_version_command, "version",
 };
 constexpr Names k_app_defaults = {
-    "version", "name", k_framework_version_command, "identifier", "bundle_type", "register_listener",
+    "version", "name", k_toolkit_version_command, "identifier", "bundle_type", "register_listener",
     "remove_listener", "supports_multiple_windows",
 };
 

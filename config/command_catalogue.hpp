@@ -6,11 +6,11 @@
 
 #include "core/access/access_authority.hpp"
 #include "core/access/manifest_table.hpp"
-#include "core/bridge/bridge.hpp"
+#include "core/bridge/builtin_commands.hpp"
 
 namespace zephrik::config {
 
-using bridge::k_framework_version_command;
+using bridge::k_toolkit_version_command;
 
 // The nine groups in manifest-key order: all commands ascending, default commands in stored order.
 std::span<const access::CommandGroupData> command_groups();

@@ -10,7 +10,7 @@ void run(const RunParts& parts) {
   shell::AppBuilder builder;
   builder.invoke_handler(handle_bridge_command);
   // A page held by a dialog gets the pads as they are now, not a replay of every state it missed.
-  builder.latest_only_event(std::string(gamepad::k_pads_event));
+  builder.keep_latest_only(std::string(gamepad::k_pads_event));
   builder.setup([&parts](shell::App& app) { return setup_app(app, parts.gamepad_job, *parts.threads); });
 
   std::optional<AppContext> context;

@@ -15,31 +15,33 @@ namespace {
 // Events from any thread are posted to the event loop and delivered there.
 class LoopSink final : public EventSink {
  public:
-  LoopSink(Backend& backend, bridge::Bridge& bridge) : backend_(backend), bridge_(bridge) {}
+  LoopSink(Backend& backend, bridge::EventHub& events) : backend_(backend), events_(events) {}
   Result<void> post_event(std::string name, std::string payload_json) override {
-    auto* bridge = &bridge_;
+    auto* events = &events_;
     // The listeners are those of this moment, not of the moment the loop gets to the job.
-    auto mark = bridge->mark_emission();
-    auto posted = backend_.post([bridge, mark, name = std::move(name), payload = std::move(payload_json)] {
-      bridge->deliver_marked(mark, name, payload);
+    auto mark = events->mark_emission();
+    auto posted = backend_.post([events, mark, name = std::move(name), payload = std::move(payload_json)] {
+      events->deliver_marked(mark, name, payload);
     });
-    if (!posted) bridge->drop_mark();
+    if (!posted) events->drop_mark();
     return posted;
   }
 
  private:
   Backend& backend_;
-  bridge::Bridge& bridge_;
+  bridge::EventHub& events_;
 };
 
-class Host final : public BackendHost {
+// The shell's side of the backend: the bridge, the windows made at the ready event, the setup
+// step, the page files, and a fatal error raised inside the loop.
+class ShellHost final : public BackendHost {
  public:
-  Host(const AppContext& context, Backend& backend, const SetupStep& setup, bridge::CommandHandler handler)
+  ShellHost(const AppContext& context, Backend& backend, const SetupStep& setup, bridge::CommandHandler handler)
       : context_(context),
         backend_(backend),
         setup_(setup),
-        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key(), context.page_origin),
-        sink_(std::make_shared<LoopSink>(backend, bridge_)) {}
+        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key()),
+        sink_(std::make_shared<LoopSink>(backend, bridge_.events())) {}
 
   void on_ready() override {
     if (held_fatal_) return;
@@ -92,7 +94,7 @@ AppBuilder& AppBuilder::invoke_handler(bridge::CommandHandler handler) {
   return *this;
 }
 
-AppBuilder& AppBuilder::latest_only_event(std::string name) {
+AppBuilder& AppBuilder::keep_latest_only(std::string name) {
   latest_only_.push_back(std::move(name));
   return *this;
 }
@@ -103,8 +105,8 @@ AppBuilder& AppBuilder::setup(SetupStep step) {
 }
 
 Result<void> AppBuilder::run(AppContext context, Backend& backend) {
-  Host host(context, backend, setup_, handler_);
-  for (const auto& name : latest_only_) host.bridge().deliver_latest_only(name);
+  ShellHost host(context, backend, setup_, handler_);
+  for (const auto& name : latest_only_) host.bridge().events().keep_latest_only(name);
   if (auto built = backend.build(context, host); !built) return built.error();
   int status = backend.exec();
   backend.shutdown();

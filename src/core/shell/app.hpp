@@ -21,16 +21,16 @@ using SetupStep = std::function<Result<void>(App&)>;
 // A window of the running application, found through a web view that it holds.
 class Window {
  public:
-  Window(Backend& backend, const bridge::Bridge& bridge, bridge::WebViewInfo held)
-      : backend_(backend), bridge_(bridge), held_(std::move(held)) {}
-  const std::string& label() const { return held_.window_label; }
-  bool is_page_window() const { return bridge_.is_page_window(held_.window_label); }
-  Result<void> set_title(std::string_view title) const { return backend_.set_window_title(held_, title); }
+  Window(Backend& backend, const bridge::Bridge& bridge, bridge::WebViewInfo found_through)
+      : backend_(backend), bridge_(bridge), webview_(std::move(found_through)) {}
+  const std::string& label() const { return webview_.window_label; }
+  bool is_page_window() const { return bridge_.is_page_window(webview_.window_label); }
+  Result<void> set_title(std::string_view title) const { return backend_.set_window_title(webview_, title); }
 
  private:
   Backend& backend_;
   const bridge::Bridge& bridge_;
-  bridge::WebViewInfo held_;
+  bridge::WebViewInfo webview_;  // the web view it was found through
 };
 
 // The running application as the setup step sees it.
@@ -53,8 +53,9 @@ class AppBuilder {
   AppBuilder() = default;
   AppBuilder& invoke_handler(bridge::CommandHandler handler);
   AppBuilder& setup(SetupStep step);
-  // An event whose newest delivery to a web view replaces one the page has not taken yet.
-  AppBuilder& latest_only_event(std::string name);
+  // Events of this name keep only their newest delivery waiting for a web view that has not yet
+  // taken the one before.
+  AppBuilder& keep_latest_only(std::string name);
 
   // Builds the application on `backend` and runs its event loop. Returns an error when the
   // application cannot be built; once the loop runs it ends the process itself.

@@ -8,9 +8,6 @@
 
 namespace zephrik::shell {
 
-// Event names may hold only letters, digits and "-", "/", ":", "_".
-bool is_valid_event_name(std::string_view name);
-
 // Where a handle's events go: the shell posts each one to its event loop.
 class EventSink {
  public:

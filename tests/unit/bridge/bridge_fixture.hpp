@@ -50,7 +50,7 @@ class BridgeRig {
  public:
   explicit BridgeRig(bridge::CommandHandler handler = handle_bridge_command)
       : inner_(std::move(handler)),
-        bridge_(shared_context(), counted(inner_), page_, std::string(k_key), shared_context().page_origin) {
+        bridge_(shared_context(), counted(inner_), page_, std::string(k_key)) {
     bridge_.attach_webview({k_main_view, "main", "main"});
     bridge_.attach_webview({k_other_view, "other", "other"});
     bridge_.attach_webview({k_second_view, "second", "main"});

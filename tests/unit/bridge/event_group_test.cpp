@@ -31,16 +31,16 @@ class EventGroupTest : public BridgeTest {
 };
 
 TEST_F(EventGroupTest, DeliversOnlyToListenersOfThatMoment) {
-  bridge_.deliver_event("pads", "[]");  // nobody listens yet: nothing is kept for later
+  bridge_.events().deliver("pads", "[]");  // nobody listens yet: nothing is kept for later
   EXPECT_TRUE(page_.scripts.empty());
 
   auto id = listen("pads", 11);
   EXPECT_TRUE(dispatches().empty());  // the earlier event does not arrive late
-  EXPECT_EQ(bridge_.listener_count("pads"), 1u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 1u);
 
   auto first = page_.calls.size();
-  bridge_.deliver_event("pads", R"([{"id":0}])");
-  bridge_.deliver_event("pads_error", R"("no pads")");  // nobody listens to this one
+  bridge_.events().deliver("pads", R"([{"id":0}])");
+  bridge_.events().deliver("pads_error", R"("no pads")");  // nobody listens to this one
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].webview, k_main_view);
@@ -54,7 +54,7 @@ TEST_F(EventGroupTest, OneScriptPerListeningWebViewWithAllItsHandlers) {
   listen("pads_error", 4);
   EXPECT_EQ(std::set<std::uint64_t>({a, b, c}).size(), 3u);  // numbers are not shared
 
-  bridge_.deliver_event("pads", "7");
+  bridge_.events().deliver("pads", "7");
   auto got = dispatches();
   ASSERT_EQ(got.size(), 2u);
   std::map<bridge::WebViewId, json> by_view;
@@ -76,7 +76,7 @@ TEST_F(EventGroupTest, UnlistenEndsOneSubscription) {
   EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", b}}, k_local, k_second_view).ok);
 
   auto first = page_.calls.size();
-  bridge_.deliver_event("pads", "1");
+  bridge_.events().deliver("pads", "1");
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args[1], (json{{2, b}}));
@@ -95,10 +95,10 @@ TEST_F(EventGroupTest, UnlistenAmongManyEndsExactlyThoseSubscriptions) {
     for (int twice = 0; twice < 2; ++twice)
       EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", ids[h]}}).ok);
   }
-  EXPECT_EQ(bridge_.listener_count("pads"), kept.size());
-  EXPECT_EQ(bridge_.listener_count("ping"), 500u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), kept.size());
+  EXPECT_EQ(bridge_.events().listener_count("ping"), 500u);
   auto first = page_.calls.size();
-  bridge_.deliver_event("pads", "1");
+  bridge_.events().deliver("pads", "1");
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args[1], kept);  // the rest, still in the order they came
@@ -108,18 +108,18 @@ TEST_F(EventGroupTest, ANewDocumentLosesItsListeners) {
   listen("pads", 1);
   listen("pads", 2, k_second_view);
   open_document(k_main_view);
-  EXPECT_EQ(bridge_.listener_count("pads"), 1u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 1u);
 
   auto first = page_.calls.size();
-  bridge_.deliver_event("pads", "1");
+  bridge_.events().deliver("pads", "1");
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].webview, k_second_view);
 
   bridge_.detach_webview(k_second_view);
-  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 0u);
   first = page_.calls.size();
-  bridge_.deliver_event("pads", "1");
+  bridge_.events().deliver("pads", "1");
   EXPECT_TRUE(dispatches(first).empty());
 }
 
@@ -134,15 +134,15 @@ TEST_F(EventGroupTest, ListenersBelongToTheDocumentThatMadeThem) {
                      invoke_text("plugin:event|listen", json{{"event", "pads"}, {"target", {{"kind", "Any"}}}, {"handler", 2}},
                                  90, k_key, first));
   (void)::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 0u);
   auto mark = page_.calls.size();
-  bridge_.deliver_event("pads", "1");
+  bridge_.events().deliver("pads", "1");
   EXPECT_TRUE(dispatches(mark).empty());
 
   // The new document's own subscription is delivered, meant for that document alone.
   listen("pads", 1);
   mark = page_.calls.size();
-  bridge_.deliver_event("pads", "2");
+  bridge_.events().deliver("pads", "2");
   auto got = dispatches(mark);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].document, second);
@@ -190,35 +190,35 @@ TEST_F(EventGroupTest, AnEmissionFromAnotherThreadReachesTheListenersOfItsMoment
   auto a = listen("pads", 1);
   auto b = listen("pads", 2);
   listen("pads", 4, k_second_view);
-  bridge::Bridge::EmissionMark mark;
-  std::thread([&] { mark = bridge_.mark_emission(); }).join();
+  bridge::EventHub::EmissionMark mark;
+  std::thread([&] { mark = bridge_.events().mark_emission(); }).join();
 
   // between the emission and its delivery: one listener comes, one goes, one document is replaced
   auto c = listen("pads", 3);
   EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", b}}).ok);
   open_document(k_second_view);
-  EXPECT_EQ(bridge_.listener_count("pads"), 2u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 2u);
 
   auto first = page_.calls.size();
-  bridge_.deliver_marked(mark, "pads", "1");
+  bridge_.events().deliver_marked(mark, "pads", "1");
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);  // the replaced document's listeners went with it
   EXPECT_EQ(got[0].args, (json{"pads", {{1, a}, {2, b}}, 1}));
 
   // an emission of now sees the listeners of now
   first = page_.calls.size();
-  bridge_.deliver_event("pads", "2");
+  bridge_.events().deliver("pads", "2");
   got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args, (json{"pads", {{1, a}, {3, c}}, 2}));
 
   // a mark that could not be posted is given back and holds nothing up
-  auto dropped = bridge_.mark_emission();
+  auto dropped = bridge_.events().mark_emission();
   (void)dropped;
-  bridge_.drop_mark();
+  bridge_.events().drop_mark();
   EXPECT_TRUE(call("plugin:event|unlisten", json{{"event", "pads"}, {"eventId", a}}).ok);
   first = page_.calls.size();
-  bridge_.deliver_event("pads", "3");
+  bridge_.events().deliver("pads", "3");
   got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args[1], (json{{3, c}}));
@@ -236,14 +236,14 @@ std::pair<int, json> delivered(const std::vector<PageCall>& calls, std::string_v
 }
 
 TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
-  bridge_.deliver_latest_only("pads");
+  bridge_.events().keep_latest_only("pads");
   listen("pads", 1);
   listen("ping", 2);
   listen("pads", 3, k_second_view);
   page_.hold = true;  // the page is held, by a modal dialog say
   for (int i = 0; i < 50; ++i) {
-    bridge_.deliver_event("pads", std::to_string(i));
-    if (i % 10 == 0) bridge_.deliver_event("ping", std::to_string(i));
+    bridge_.events().deliver("pads", std::to_string(i));
+    if (i % 10 == 0) bridge_.events().deliver("ping", std::to_string(i));
   }
   EXPECT_EQ(delivered(page_.calls, "pads"), std::make_pair(2, json(0)));  // one to each web view
   EXPECT_EQ(delivered(page_.calls, "ping").first, 5);                  // other events are not merged
@@ -260,16 +260,16 @@ TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
   // a page that takes every delivery sees every emission
   page_.hold = false;
   first = page_.calls.size();
-  for (int i = 0; i < 5; ++i) bridge_.deliver_event("pads", std::to_string(i));
+  for (int i = 0; i < 5; ++i) bridge_.events().deliver("pads", std::to_string(i));
   EXPECT_EQ(delivered(dispatches(first), "pads"), std::make_pair(10, json(4)));
 
   // a new document does not wait for what the old one never took
   page_.hold = true;
-  bridge_.deliver_event("pads", "7");
+  bridge_.events().deliver("pads", "7");
   open_document(k_main_view);
   listen("pads", 1);
   first = page_.calls.size();
-  bridge_.deliver_event("pads", "8");
+  bridge_.events().deliver("pads", "8");
   auto got = dispatches(first);
   ASSERT_EQ(got.size(), 1u);  // the second web view still waits for its 7
   EXPECT_EQ(got[0].webview, k_main_view);
@@ -316,7 +316,7 @@ TEST_F(EventGroupTest, BadArgumentsAreRefusedByName) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, c.refusal);
   }
-  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 0u);
 }
 
 TEST_F(EventGroupTest, OnlyLocalPagesInTheMainWindowCanListen) {
@@ -326,7 +326,7 @@ TEST_F(EventGroupTest, OnlyLocalPagesInTheMainWindowCanListen) {
   auto other = call("plugin:event|listen", json{{"event", "pads"}, {"handler", 1}}, k_local, k_other_view);
   EXPECT_FALSE(other.ok);
   EXPECT_EQ(other.value, "Command plugin:event|listen not allowed by ACL");
-  EXPECT_EQ(bridge_.listener_count("pads"), 0u);
+  EXPECT_EQ(bridge_.events().listener_count("pads"), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The event-name rule, and ShellHandle passing only well-named events on to its sink.
 #include <gtest/gtest.h>
 
+#include "core/bridge/event_name.hpp"
 #include "core/shell/shell_handle.hpp"
 #include "fake_event_sink.hpp"
 
@@ -37,7 +38,7 @@ TEST(EventName, Rule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "'" << c.name << "'");
-    EXPECT_EQ(is_valid_event_name(c.name), c.valid);
+    EXPECT_EQ(bridge::is_valid_event_name(c.name), c.valid);
   }
 }
 

@@ -20,7 +20,7 @@ struct ViewSpec {
 struct Unbuilt {
   AppContext context;
   FakeBackend backend;
-  bridge::Bridge bridge{context, {}, backend, "key", {}};
+  bridge::Bridge bridge{context, {}, backend, "key"};
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   shell::App app{backend, bridge, shell::ShellHandle(sink)};
 
