@@ -11,14 +11,16 @@ function show(id) {
   $(id).hidden = false;
 }
 
+let toastTimer = null;  // hides the toast shown last
+
 function toast(text, ms = 2500) {
   const t = $('#toast');
   t.textContent = text;
   t.style.display = 'block';
-  if (t._hide) clearTimeout(t._hide);
-  t._hide = setTimeout(() => {
+  if (toastTimer) clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => {
     t.style.display = 'none';
-    t._hide = null;
+    toastTimer = null;
   }, ms);
 }
 
@@ -375,7 +377,7 @@ let input = null;
 let events = null;
 let spectating = null;
 const rtts = [];
-let _stats;
+let _stats;  // the statistics timer of the latest session that started one
 // Raised by every disconnect: an opening that sees another value has been superseded.
 let session = 0;
 
@@ -397,17 +399,17 @@ async function statsTick() {
   let fps = '';
   let dropped = 0;
   let decoder = '';
-  let hw = '';
+  let hardwareMark = '';
   report.forEach((s) => {
     if (s.type !== 'inbound-rtp' || s.kind !== 'video') return;
     fps = s.framesPerSecond ? s.framesPerSecond : '';
     dropped = s.framesDropped ?? 0;
     decoder = s.decoderImplementation ?? '';
-    hw = s.powerEfficientDecoder === true ? 'HW' : s.powerEfficientDecoder === false ? 'SW' : '';
+    hardwareMark = s.powerEfficientDecoder === true ? 'HW' : s.powerEfficientDecoder === false ? 'SW' : '';
   });
   const sorted = rtts.slice().sort((a, b) => a - b);
   const median = sorted.length ? sorted[Math.floor(sorted.length / 2)] : '-';
-  $('#stats').textContent = fps + ' fps · dropped ' + dropped + ' · input rtt ' + median + ' ms · decoder ' + hw + ' ' + decoder;
+  $('#stats').textContent = fps + ' fps · dropped ' + dropped + ' · input rtt ' + median + ' ms · decoder ' + hardwareMark + ' ' + decoder;
 }
 
 async function connect(spectateSlot) {
