@@ -41,4 +41,14 @@ bool next_utf8(std::string_view text, std::size_t& pos, char32_t& out) {
   return true;
 }
 
+void append_utf8_or_replacement(std::string_view text, std::size_t& pos, std::string& out) {
+  const Utf8Step step = decode_utf8(text, pos);
+  if (step.ok) {
+    out.append(text.substr(pos, step.length));
+  } else {
+    out += k_utf8_replacement;
+  }
+  pos += step.length;
+}
+
 }  // namespace zephrik

@@ -65,17 +65,8 @@ std::string percent_decode(std::string_view in) {
     }
     bytes += in[i];
   }
-  // Each maximal ill-formed subsequence becomes one U+FFFD, so a cut-off sequence is one character.
   std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const Utf8Step step = decode_utf8(bytes, i);
-    if (step.ok) {
-      out.append(bytes, i, step.length);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.length;
-  }
+  for (std::size_t i = 0; i < bytes.size();) append_utf8_or_replacement(bytes, i, out);
   return out;
 }
 

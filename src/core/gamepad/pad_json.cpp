@@ -11,8 +11,6 @@
 namespace zephrik::gamepad {
 namespace {
 
-constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
-
 void write_escape(unsigned char c, std::string& out) {
   static constexpr char k_hex[] = "0123456789abcdef";
   switch (c) {
@@ -52,15 +50,7 @@ void write_json_string(std::string_view text, std::string& out) {
       ++i;
       continue;
     }
-    std::size_t next = i;
-    char32_t code = 0;
-    if (next_utf8(text, next, code)) {
-      out.append(text.substr(i, next - i));
-      i = next;
-    } else {
-      out += k_replacement;  // one for each byte that starts no valid sequence
-      ++i;
-    }
+    append_utf8_or_replacement(text, i, out);
   }
   out += '"';
 }

@@ -8,8 +8,9 @@
 
 namespace zephrik::gamepad {
 
-// Appends `text` as a JSON string. Bytes that are not valid UTF-8 are written as U+FFFD, so
-// the payload stays valid JSON whatever a device calls itself.
+// Appends `text` as a JSON string. Input that is not valid UTF-8 is written as U+FFFD, one for
+// each ill-formed run (as core/utf8.hpp replaces it), so the payload stays valid JSON whatever a
+// device calls itself.
 void write_json_string(std::string_view text, std::string& out);
 
 // Appends the shortest decimal text that reads back as the same 32-bit value: fixed notation
