@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/hex.hpp"
+
 namespace zephrik::bridge {
 
 namespace {
@@ -24,13 +26,6 @@ std::size_t nesting_depth(std::string_view text) {
     else if ((c == ']' || c == '}') && depth > 0) --depth;
   }
   return deepest;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The UTF-16 unit of a "\\uXXXX" escape at `at` (which holds the backslash), or -1.
