@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "core/gamepad/polling_loop.hpp"
+#include "fakes/fake_event_sink.hpp"
 #include "sdl/gamepad_loop.hpp"
 #include "sdl/sdl_gamepad_library.hpp"
 #include "sdl/test_pad_driver.hpp"
@@ -27,14 +27,6 @@
 namespace {
 
 using namespace zephrik;
-
-struct CountingSink : shell::EventSink {
-  Result<void> post_event(std::string, std::string) override {
-    ++events;
-    return {};
-  }
-  std::atomic<long> events{0};
-};
 
 double thread_cpu_seconds() {
   timespec t{};
@@ -66,7 +58,7 @@ void run_case(const char* label, bool moving, double seconds) {
     }
   }
 
-  auto sink = std::make_shared<CountingSink>();
+  auto sink = std::make_shared<zephrik::testing::RecordingSink>();
   long passes = 0;
   double thread_start = 0, process_start = 0;
   std::chrono::steady_clock::time_point wall_start, deadline;
@@ -74,7 +66,7 @@ void run_case(const char* label, bool moving, double seconds) {
     sdl::SdlGamepadLibrary library;
     auto between_passes = [&] {
       if (passes++ == 0) {  // measure from the first pass's sleep on, when all pads are in
-        sink->events = 0;
+        sink->clear();
         wall_start = std::chrono::steady_clock::now();
         deadline = wall_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(seconds));
@@ -101,7 +93,7 @@ void run_case(const char* label, bool moving, double seconds) {
   std::printf("4 virtual pads, %-7s loop thread %6.3f ms CPU per second (%.3f %% of a core), process %6.3f ms/s; "
               "%.1f passes/s, %.1f \"pads\" events/s\n",
               label, thread_cpu / wall * 1e3, thread_cpu / wall * 100.0, process_cpu / wall * 1e3,
-              static_cast<double>(passes - 1) / wall, static_cast<double>(sink->events) / wall);
+              static_cast<double>(passes - 1) / wall, static_cast<double>(sink->count()) / wall);
 }
 
 void run_sleep_floor(double seconds) {

@@ -7,20 +7,16 @@
 #include <chrono>
 #include <memory>
 
-#include "core/result.hpp"
+#include "fakes/fake_event_sink.hpp"
 
 namespace zephrik::sdl::testing {
 namespace {
-
-struct NullSink : shell::EventSink {
-  Result<void> post_event(std::string, std::string) override { return {}; }
-};
 
 TEST(SystemLoopServices, TheHookBetweenPassesRunsAfterTheSleep) {
   using namespace std::chrono;
   const auto sleep = milliseconds(30);
   steady_clock::time_point hook_ran{};
-  auto services = system_loop_services(shell::ShellHandle(std::make_shared<NullSink>()),
+  auto services = system_loop_services(shell::ShellHandle(std::make_shared<zephrik::testing::RecordingSink>()),
                                        [&] { hook_ran = steady_clock::now(); });
   const auto start = steady_clock::now();
   services.sleep(sleep);

@@ -5,8 +5,8 @@
 #include <SDL.h>
 
 #include <memory>
-#include <vector>
 
+#include "fakes/fake_event_sink.hpp"
 #include "sdl/gamepad_loop.hpp"
 
 extern "C" int __wrap_SDL_Init(Uint32) { return SDL_SetError("no gamepads \"here\""); }
@@ -14,23 +14,16 @@ extern "C" int __wrap_SDL_Init(Uint32) { return SDL_SetError("no gamepads \"here
 namespace zephrik::sdl {
 namespace {
 
-struct RecordingSink : shell::EventSink {
-  Result<void> post_event(std::string name, std::string payload) override {
-    events.push_back({std::move(name), std::move(payload)});
-    return {};
-  }
-  std::vector<std::pair<std::string, std::string>> events;
-};
-
 TEST(SdlInitFailure, IsReportedOnceThenTheLoopEnds) {
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<zephrik::testing::RecordingSink>();
   ::testing::internal::CaptureStderr();
   gamepad_loop(shell::ShellHandle(sink));  // returns: nothing to poll
   const std::string error = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(error, "SDL init failed: no gamepads \"here\"\n");
-  ASSERT_EQ(sink->events.size(), 1u);
-  EXPECT_EQ(sink->events[0].first, "pads_error");
-  EXPECT_EQ(sink->events[0].second, R"("no gamepads \"here\"")");
+  const auto events = sink->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "pads_error");
+  EXPECT_EQ(events[0].second, R"("no gamepads \"here\"")");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "core/bridge/event_name.hpp"
 #include "core/shell/shell_handle.hpp"
-#include "fake_event_sink.hpp"
+#include "fakes/fake_event_sink.hpp"
 
 namespace zephrik::shell {
 namespace {

@@ -1,7 +1,7 @@
 // The setup step, the run step up to the shell, and the program's own command handler.
 #include <gtest/gtest.h>
 
-#include "../bridge/fake_event_sink.hpp"
+#include "fakes/fake_event_sink.hpp"
 #include "lib/app_main.hpp"
 #include "startup_fakes.hpp"
 

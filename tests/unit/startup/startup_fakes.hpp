@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../bridge/fake_event_sink.hpp"
 #include "../bridge/fake_page_port.hpp"
 #include "core/fatal.hpp"
 #include "core/shell/backend.hpp"
 #include "core/shell/shell_handle.hpp"
 #include "core/thread.hpp"
+#include "fakes/fake_event_sink.hpp"
 
 namespace zephrik::testing {
 
@@ -140,8 +140,9 @@ class FakeBackend final : public shell::Backend {
   std::vector<std::function<void()>> posted_;
 };
 
-// Records the threads it is asked for. The context thread's job runs at once on the calling
-// thread; detached jobs wait until a test runs them. Either kind of start can be made to fail.
+// Records the threads it is asked for. A joined job runs on a thread of the real facility, so
+// that what it reports of the job's end is the shipped code's; detached jobs wait until a test
+// runs them. Either kind of start can be made to fail.
 class FakeThreads final : public ThreadFacility {
  public:
   struct Request {
@@ -167,12 +168,7 @@ class FakeThreads final : public ThreadFacility {
   Result<bool> run_and_join(std::string name, std::function<void()> job, std::size_t stack_size) override {
     joined.push_back({std::move(name), stack_size});
     if (join_error) return Error{*join_error};
-    try {
-      job();
-    } catch (const FatalPanic&) {
-      return false;
-    }
-    return true;
+    return system_threads().run_and_join(joined.back().name, std::move(job), stack_size);
   }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
-// An event sink that records what reaches it, and can refuse like a loop that has ended.
+// An event sink that records what reaches it, and can refuse like a loop that has ended. Shared
+// by the unit tests, the SDL tests and the benchmarks; safe to post to from any thread.
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -23,6 +25,18 @@ class RecordingSink final : public shell::EventSink {
   Events events() {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+
+  // How many events it holds, without copying them.
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+
+  // Forgets the events so far.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
   }
 
   bool refuse = false;
