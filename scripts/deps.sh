@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libbrotli-dev nlohmann-json3-dev libgtest-dev googletest
+  libbrotli-dev libssl-dev nlohmann-json3-dev libgtest-dev googletest
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libsdl2-dev
   # running under a virtual display, and the glyphs the page uses
