@@ -72,12 +72,12 @@ TEST(EmbeddedAssetTable, ScriptHashesNameTheInjectedScript) {
   EXPECT_TRUE(hashes[0].ends_with("'"));
 }
 
-TEST(AssetTableGet, UnpacksStreamsLongerThanOneWorkingBuffer) {
-  // Random bytes do not compress, so the stream itself spans several 4,096-byte reads.
+TEST(AssetTableGet, UnpacksLongStreamsAndLongFiles) {
+  // Random bytes do not compress, so the stream itself is long (over 12 KiB).
   std::mt19937 random(7);
   std::string noise(20000, '\0');
   for (auto& c : noise) c = static_cast<char>(random());
-  std::string text(50000, 'z');  // and this one unpacks into many output buffers
+  std::string text(50000, 'z');  // and this one unpacks to many times its stream's size
   testing::FixtureFiles files;
   files.add("/noise.bin", noise).add("/long.txt", text);
   auto table = files.table();
@@ -89,6 +89,35 @@ TEST(AssetTableGet, UnpacksStreamsLongerThanOneWorkingBuffer) {
   auto got_text = table.get("/long.txt");
   ASSERT_TRUE(got_text);
   EXPECT_EQ(as_text(*got_text), text);
+}
+
+// A stream that unpacks to a size other than the one stored with it is as bad as one that does
+// not decode.
+TEST(AssetTableGet, GivesOnlyWhatUnpacksToTheStoredSize) {
+  const std::string text(1000, 'w');
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::size_t raw_size;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the stored size", text, text.size(), true},
+      {"one byte more than stored", text, text.size() - 1, false},
+      {"one byte less than stored", text, text.size() + 1, false},
+      {"nothing where something is stored", "", 1, false},
+      {"an empty file", "", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FixtureFiles files;
+    files.add_stream("/file.txt", testing::brotli_pack(c.text), c.raw_size);
+    auto bytes = files.table().get("/file.txt");
+    ASSERT_EQ(bytes.has_value(), c.found);
+    if (bytes) {
+      EXPECT_EQ(as_text(*bytes), c.text);
+    }
+  }
 }
 
 TEST(AssetTableGet, IncompleteStreamGivesNothing) {
