@@ -3,10 +3,14 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -58,6 +62,97 @@ bool parse_value(const std::string& text, double& out) {
 
 std::string sdl_error(std::string_view what) { return "err " + std::string(what) + ": " + SDL_GetError(); }
 
+using Pads = std::map<int, SDL_Joystick*>;
+using Answer = std::optional<std::string>;  // empty: the words after the pad number do not read
+
+// What a verb's handler is given: the driver's pads, the pad number and the command's words.
+struct Call {
+  Pads& pads;
+  int pad;
+  const std::vector<std::string>& words;
+
+  SDL_Joystick* joystick() const { return pads.at(pad); }
+};
+
+Answer attach(const Call& c) {
+  long vendor = 0, product = 0;
+  if (!parse_int(c.words[2], 0, 0xFFFF, vendor) || !parse_int(c.words[3], 0, 0xFFFF, product)) return std::nullopt;
+  if (c.pads.contains(c.pad)) return "err pad " + c.words[1] + " is attached already";
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = std::size(k_axes);
+  desc.nbuttons = k_buttons;
+  desc.vendor_id = static_cast<Uint16>(vendor);
+  desc.product_id = static_cast<Uint16>(product);
+  const int device = SDL_JoystickAttachVirtualEx(&desc);
+  if (device < 0) return sdl_error("cannot attach");
+  SDL_Joystick* joystick = SDL_JoystickOpen(device);
+  if (!joystick) {
+    std::string answer = sdl_error("cannot open");
+    SDL_JoystickDetachVirtual(device);
+    return answer;
+  }
+  for (const auto& a : k_axes) {
+    if (a.kind == AxisKind::trigger) SDL_JoystickSetVirtualAxis(joystick, a.axis, k_trigger_rest);
+  }
+  c.pads[c.pad] = joystick;
+  return "ok";
+}
+
+Answer detach(const Call& c) {
+  SDL_Joystick* joystick = c.joystick();
+  const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+  SDL_JoystickClose(joystick);
+  c.pads.erase(c.pad);
+  for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+    if (SDL_JoystickGetDeviceInstanceID(device) == instance)
+      return SDL_JoystickDetachVirtual(device) == 0 ? "ok" : sdl_error("cannot detach");
+  }
+  return "err pad " + c.words[1] + " had gone";
+}
+
+Answer move_axis(const Call& c) {
+  double value = 0;
+  if (!parse_value(c.words[3], value)) return std::nullopt;
+  for (const auto& a : k_axes) {
+    if (a.name != c.words[2]) continue;
+    const Sint16 raw = a.kind == AxisKind::trigger   ? trigger_raw(value)
+                       : a.kind == AxisKind::stick_y ? stick_raw(-value)  // SDL's y grows downwards
+                                                     : stick_raw(value);
+    return SDL_JoystickSetVirtualAxis(c.joystick(), a.axis, raw) == 0 ? "ok" : sdl_error("cannot move");
+  }
+  return "err no axis " + c.words[2];
+}
+
+Answer press_button(const Call& c) {
+  long state = 0, number = -1;
+  if (!parse_int(c.words[3], 0, 1, state)) return std::nullopt;
+  const SDL_GameControllerButton named = SDL_GameControllerGetButtonFromString(c.words[2].c_str());
+  if (named != SDL_CONTROLLER_BUTTON_INVALID) number = named;
+  if (number < 0 && !parse_int(c.words[2], 0, k_buttons - 1, number)) return "err no button " + c.words[2];
+  if (number >= k_buttons) return "err no button " + c.words[2];
+  return SDL_JoystickSetVirtualButton(c.joystick(), static_cast<int>(number), static_cast<Uint8>(state)) == 0
+             ? "ok"
+             : sdl_error("cannot press");
+}
+
+// The commands. Every one names its pad first; a verb that works on an attached pad refuses a
+// pad that is not before it looks at the rest of the command.
+struct Verb {
+  std::string_view name;
+  std::string_view usage;  // the answer, behind "err usage: ", to a command of the wrong shape
+  std::size_t words;       // the words of a well-formed command, the verb's own counted
+  bool needs_attached;
+  Answer (*run)(const Call&);
+};
+constexpr Verb k_verbs[] = {
+    {"attach", "attach <n> <vendor> <product>", 4, false, attach},
+    {"detach", "detach <n>", 2, true, detach},
+    {"axis", "axis <n> <lx|ly|rx|ry|lt|rt> <value>", 4, true, move_axis},
+    {"button", "button <n> <button> <0|1>", 4, true, press_button},
+};
+
 }  // namespace
 
 std::string TestPadDriver::execute(std::string_view line) {
@@ -65,80 +160,18 @@ std::string TestPadDriver::execute(std::string_view line) {
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
   if (words.empty()) return "err empty command";
-  const std::string& verb = words[0];
-  if (verb != "attach" && verb != "detach" && verb != "axis" && verb != "button") return "err unknown command " + verb;
+  const auto verb =
+      std::find_if(std::begin(k_verbs), std::end(k_verbs), [&](const Verb& v) { return v.name == words[0]; });
+  if (verb == std::end(k_verbs)) return "err unknown command " + words[0];
 
   long n = 0;
   if (words.size() < 2 || !parse_int(words[1], 0, 1'000'000, n)) return "err bad pad number";
   const int pad = static_cast<int>(n);
-  const auto found = pads_.find(pad);
-
-  if (verb == "attach") {
-    long vendor = 0, product = 0;
-    if (words.size() != 4 || !parse_int(words[2], 0, 0xFFFF, vendor) || !parse_int(words[3], 0, 0xFFFF, product))
-      return "err usage: attach <n> <vendor> <product>";
-    if (found != pads_.end()) return "err pad " + words[1] + " is attached already";
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = std::size(k_axes);
-    desc.nbuttons = k_buttons;
-    desc.vendor_id = static_cast<Uint16>(vendor);
-    desc.product_id = static_cast<Uint16>(product);
-    const int device = SDL_JoystickAttachVirtualEx(&desc);
-    if (device < 0) return sdl_error("cannot attach");
-    SDL_Joystick* joystick = SDL_JoystickOpen(device);
-    if (!joystick) {
-      std::string answer = sdl_error("cannot open");
-      SDL_JoystickDetachVirtual(device);
-      return answer;
-    }
-    for (const auto& a : k_axes) {
-      if (a.kind == AxisKind::trigger) SDL_JoystickSetVirtualAxis(joystick, a.axis, k_trigger_rest);
-    }
-    pads_[pad] = joystick;
-    return "ok";
+  if (verb->needs_attached && !pads_.contains(pad)) return "err pad " + words[1] + " is not attached";
+  if (words.size() == verb->words) {
+    if (auto answer = verb->run({pads_, pad, words})) return *answer;
   }
-
-  if (found == pads_.end()) return "err pad " + words[1] + " is not attached";
-  SDL_Joystick* joystick = found->second;
-
-  if (verb == "detach") {
-    if (words.size() != 2) return "err usage: detach <n>";
-    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
-    SDL_JoystickClose(joystick);
-    pads_.erase(found);
-    for (int device = 0; device < SDL_NumJoysticks(); ++device) {
-      if (SDL_JoystickGetDeviceInstanceID(device) == instance)
-        return SDL_JoystickDetachVirtual(device) == 0 ? "ok" : sdl_error("cannot detach");
-    }
-    return "err pad " + words[1] + " had gone";
-  }
-
-  if (verb == "axis") {
-    double value = 0;
-    if (words.size() != 4 || !parse_value(words[3], value)) return "err usage: axis <n> <lx|ly|rx|ry|lt|rt> <value>";
-    for (const auto& a : k_axes) {
-      if (a.name != words[2]) continue;
-      const Sint16 raw = a.kind == AxisKind::trigger   ? trigger_raw(value)
-                         : a.kind == AxisKind::stick_y ? stick_raw(-value)  // SDL's y grows downwards
-                                                       : stick_raw(value);
-      return SDL_JoystickSetVirtualAxis(joystick, a.axis, raw) == 0 ? "ok" : sdl_error("cannot move");
-    }
-    return "err no axis " + words[2];
-  }
-
-  {  // button
-    long state = 0, number = -1;
-    if (words.size() != 4 || !parse_int(words[3], 0, 1, state)) return "err usage: button <n> <button> <0|1>";
-    const SDL_GameControllerButton named = SDL_GameControllerGetButtonFromString(words[2].c_str());
-    if (named != SDL_CONTROLLER_BUTTON_INVALID) number = named;
-    if (number < 0 && !parse_int(words[2], 0, k_buttons - 1, number)) return "err no button " + words[2];
-    if (number >= k_buttons) return "err no button " + words[2];
-    return SDL_JoystickSetVirtualButton(joystick, static_cast<int>(number), static_cast<Uint8>(state)) == 0
-               ? "ok"
-               : sdl_error("cannot press");
-  }
+  return "err usage: " + std::string(verb->usage);
 }
 
 void TestPadDriver::post(std::string line, std::function<void(const std::string&)> answer) {
