@@ -1,7 +1,7 @@
 // Parsing version texts: major.minor.patch, then an optional pre-release and build part.
 #include <gtest/gtest.h>
 
-#include "core/context/app_context.hpp"
+#include "core/context/semantic_version.hpp"
 
 namespace zephrik {
 namespace {
