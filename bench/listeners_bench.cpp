@@ -7,9 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
 #include "core/shell/app.hpp"
-#include "lib/app_main.hpp"
+#include "lib/command.hpp"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "lib/app_main.hpp"
+#include "app_main.hpp"
+#include "lib/run.hpp"
 #include "qt/qt_backend.hpp"
 
 namespace zephrik {

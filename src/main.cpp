@@ -1,5 +1,5 @@
 // The process entry: the program with the SDL gamepad service on its "gamepads" thread.
-#include "lib/app_main.hpp"
+#include "app_main.hpp"
 #include "sdl/gamepad_loop.hpp"
 
 int main() {

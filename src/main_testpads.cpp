@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app_main.hpp"
 #include "core/thread.hpp"
-#include "lib/app_main.hpp"
 #include "sdl/gamepad_loop.hpp"
 #include "sdl/test_pad_driver.hpp"
 

@@ -1,5 +1,5 @@
 #include "config/app_config.hpp"
-#include "lib/app_main.hpp"
+#include "lib/command.hpp"
 
 namespace zephrik {
 

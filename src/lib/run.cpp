@@ -2,7 +2,8 @@
 
 #include "core/gamepad/polling_loop.hpp"
 #include "core/fatal.hpp"
-#include "lib/app_main.hpp"
+#include "lib/command.hpp"
+#include "lib/run.hpp"
 
 namespace zephrik {
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
 #include "core/shell/app.hpp"
 #include "fake_page_port.hpp"
-#include "lib/app_main.hpp"
+#include "lib/command.hpp"
 
 namespace zephrik::testing {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_event_sink.hpp"
-#include "lib/app_main.hpp"
+#include "lib/run.hpp"
 #include "startup_fakes.hpp"
 
 namespace zephrik::testing {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "../bridge/bridge_fixture.hpp"
-#include "lib/app_main.hpp"
+#include "lib/run.hpp"
 #include "startup_fakes.hpp"
 
 namespace zephrik::testing {

@@ -1,19 +1,16 @@
 #pragma once
-// Start-up: the run step, the setup step and the program's bridge command.
+// Start-up: the run step, which builds the context and runs the shell over it.
+#include <cstddef>
 #include <functional>
 #include <memory>
 
 #include "config/app_config.hpp"
-#include "core/bridge/bridge.hpp"
 #include "core/context/app_context.hpp"
-#include "core/shell/app.hpp"
 #include "core/shell/backend.hpp"
 #include "core/thread.hpp"
+#include "lib/setup.hpp"
 
 namespace zephrik {
-
-// The body of the "gamepads" thread.
-using GamepadJob = std::function<void(shell::ShellHandle)>;
 
 // What the run step is made of. app_main supplies the Qt backend and the gamepad job; the threads
 // and the context builder default to the program's own. Tests swap in failing parts.
@@ -29,19 +26,10 @@ inline constexpr const char* k_context_thread_name = "app-context";
 inline constexpr const char* k_context_failed_line =
     "ZEPHRIK Driver Station: the generated application context failed during its creation\n";
 
-// Answers `app_version` with the version text; declines everything else.
-bool handle_bridge_command(bridge::BridgeRequest& request);
-
-// Starts the "gamepads" thread with a clone of the handle, then titles the window "main".
-Result<void> setup_app(shell::App& app, const GamepadJob& job, ThreadFacility& threads);
-
 // Builds the context on its own thread, then hands it to the shell and runs the application.
 void run(const RunParts& parts);
 
 // The process entry's call: runs the application; every start-up failure ends with status 101.
 void user_main(const RunParts& parts);
-
-// The program: the Qt shell with `job` on the "gamepads" thread. Returns the process status.
-int app_main(GamepadJob job);
 
 }  // namespace zephrik
