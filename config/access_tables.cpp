@@ -1,15 +1,20 @@
+#include "config/access_tables.hpp"
+
 #include "config/command_catalogue.hpp"
-#include "core/access/access_authority.hpp"
 #include "core/fatal.hpp"
 
-namespace zephrik::access {
+namespace zephrik::config {
+
+using access::AccessAuthority;
+using access::GrantTable;
+using access::ManifestTable;
 
 ManifestTable build_manifest_table() {
-  return derive_manifest_table(config::command_groups(), config::core_default_groups());
+  return access::derive_manifest_table(command_groups(), core_default_groups());
 }
 
 GrantTable build_grant_table(const ManifestTable& manifests) {
-  auto grants = resolve_grants(manifests, config::main_window_permissions(), config::k_main_window_pattern);
+  auto grants = access::resolve_grants(manifests, main_window_permissions(), k_main_window_pattern);
   // The catalogue is fixed; a reference that does not resolve is a fault in the lists above.
   if (!grants) fatal_error("command grants: " + grants.error().text, k_context_place);
   return std::move(*grants);
@@ -21,4 +26,4 @@ AccessAuthority build_access_authority() {
   return AccessAuthority(std::move(manifests), std::move(grants));
 }
 
-}  // namespace zephrik::access
+}  // namespace zephrik::config

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/context/app_context.hpp"
 #include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
@@ -49,9 +49,7 @@ AppContext build_app_context(AssetTable assets) {
   ctx.package = PackageIdentity{std::string(config::k_product_name), *version, "", config::k_description,
                                 config::k_package_name};
 
-  auto manifests = access::build_manifest_table();
-  auto grants = access::build_grant_table(manifests);
-  ctx.authority = access::AccessAuthority(std::move(manifests), std::move(grants));
+  ctx.authority = config::build_access_authority();
 
   ctx.app_icon = std::nullopt;
   ctx.default_window_icon = Image{embedded::window_icon_rgba(), 32, 32};

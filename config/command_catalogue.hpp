@@ -4,7 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "core/access/access_authority.hpp"
 #include "core/access/manifest_table.hpp"
 #include "core/bridge/builtin_commands.hpp"
 
@@ -25,12 +24,3 @@ std::span<const std::string_view> main_window_permissions();
 inline constexpr std::string_view k_main_window_pattern = "main";
 
 }  // namespace zephrik::config
-
-namespace zephrik::access {
-
-// The compiled-in catalogue and the grants of the window "main".
-ManifestTable build_manifest_table();
-GrantTable build_grant_table(const ManifestTable& manifests);
-AccessAuthority build_access_authority();  // the catalogue and its grants together
-
-}  // namespace zephrik::access

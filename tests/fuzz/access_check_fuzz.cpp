@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/access/access_check.hpp"
 
 namespace {
@@ -17,7 +17,7 @@ void require(bool condition) {
 }
 
 const AccessAuthority& authority() {
-  static const AccessAuthority a = build_access_authority();
+  static const AccessAuthority a = zephrik::config::build_access_authority();
   return a;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/access/access_check.hpp"
 #include "core/bridge/message.hpp"
 
@@ -14,7 +14,7 @@ void require(bool condition) {
 }
 
 const zephrik::access::AccessAuthority& authority() {
-  static const zephrik::access::AccessAuthority a = zephrik::access::build_access_authority();
+  static const zephrik::access::AccessAuthority a = zephrik::config::build_access_authority();
   return a;
 }
 

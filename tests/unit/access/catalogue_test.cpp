@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "config/access_tables.hpp"
 #include "config/command_catalogue.hpp"
 #include "core/access/access_authority.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 class Catalogue : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { table_ = new ManifestTable(build_manifest_table()); }
+  static void SetUpTestSuite() { table_ = new ManifestTable(config::build_manifest_table()); }
   static void TearDownTestSuite() { delete table_; }
   static const ManifestTable& table() { return *table_; }
   static const CommandGroupManifest& manifest(std::string_view key) { return table().find(key)->second; }

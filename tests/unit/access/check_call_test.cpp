@@ -1,7 +1,7 @@
 // The check that every page call passes, against the compiled-in tables.
 #include <gtest/gtest.h>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/access/access_check.hpp"
 
 namespace zephrik::access {
@@ -12,7 +12,7 @@ constexpr std::string_view k_local = "zephrik://zephrik.localhost/index.html";
 constexpr std::string_view k_remote = "http://127.0.0.1:8040/";
 
 const AccessAuthority& authority() {
-  static const AccessAuthority a = build_access_authority();
+  static const AccessAuthority a = config::build_access_authority();
   return a;
 }
 
@@ -112,7 +112,7 @@ TEST(CheckCall, GrantsHandedOnAreTheTablesOwn) {
 // Tables other than the compiled-in ones: a denial, and an application that declares access
 // entries for its own commands.
 TEST(CheckCall, DenialsAndTheAppManifestFlag) {
-  auto grants = build_grant_table(build_manifest_table());
+  auto grants = config::build_grant_table(config::build_manifest_table());
   ResolvedAccess access;
   access.denied["plugin:event|emit"] = grants.at("plugin:event|emit");
   access.granted = grants;

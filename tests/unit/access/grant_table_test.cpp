@@ -3,14 +3,14 @@
 
 #include <map>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/access/access_authority.hpp"
 
 namespace zephrik::access {
 namespace {
 
 TEST(GrantTable, Holds92CommandsAnd124GrantsInKeyOrder) {
-  const auto table = build_grant_table(build_manifest_table());
+  const auto table = config::build_grant_table(config::build_manifest_table());
   std::size_t grants = 0;
   for (const auto& [key, list] : table) grants += list.size();
   EXPECT_EQ(table.size(), 92u);
@@ -21,7 +21,7 @@ TEST(GrantTable, Holds92CommandsAnd124GrantsInKeyOrder) {
 }
 
 TEST(GrantTable, EventAndWindowCommandsHoldTwoGrantsAndOthersOne) {
-  const auto table = build_grant_table(build_manifest_table());
+  const auto table = config::build_grant_table(config::build_manifest_table());
   std::map<std::string, std::size_t> keys_per_group;
   for (const auto& [key, list] : table) {
     auto group = key.substr(7, key.find('|') - 7);
@@ -47,7 +47,7 @@ TEST(GrantTable, EventAndWindowCommandsHoldTwoGrantsAndOthersOne) {
 }
 
 TEST(GrantTable, GrantsDefaultCommandsOnly) {
-  const auto table = build_grant_table(build_manifest_table());
+  const auto table = config::build_grant_table(config::build_manifest_table());
   for (auto key : {"plugin:event|listen", "plugin:app|toolkit_version", "plugin:app|version", "plugin:image|new",
                    "plugin:window|inner_size", "plugin:webview|internal_toggle_devtools"})
     EXPECT_EQ(table.count(key), 1u) << key;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/command_catalogue.hpp"
+#include "config/access_tables.hpp"
 #include "core/access/access_authority.hpp"
 
 namespace zephrik::access {
@@ -23,13 +23,13 @@ std::vector<std::string> fixture_lines(std::string_view name) {
 
 TEST(PinnedNames, GrantKeysInTableOrder) {
   std::vector<std::string> keys;
-  for (const auto& [key, list] : build_grant_table(build_manifest_table())) keys.push_back(key);
+  for (const auto& [key, list] : config::build_grant_table(config::build_manifest_table())) keys.push_back(key);
   EXPECT_EQ(keys, fixture_lines("grant_keys.txt"));
 }
 
 TEST(PinnedNames, DefaultSetMembersInStoredOrder) {
   std::vector<std::string> members;
-  for (const auto& [key, manifest] : build_manifest_table()) {
+  for (const auto& [key, manifest] : config::build_manifest_table()) {
     if (!manifest.default_set) continue;
     for (const auto& member : manifest.default_set->members) members.push_back(key + " " + member);
   }
