@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, gamepad (SDL), page (Chromium), stand-in server,
-# end-to-end (the program under Xvfb), and a bounded fuzzing run.
+# end-to-end (the program under Xvfb), the unit tests once more in a core-only build under the
+# sanitizers, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 scripts/build.sh
+# The core on its own, with no GUI or gamepad package, under the sanitizers: the fuzzing run shares it.
+scripts/build_core.sh
 
 # Dependencies point down: nothing in the core includes the configuration, a backend or the program.
 ! grep -rnE '#include "(config|qt|sdl|lib)/' src/core || { echo "src/core includes a layer above it"; exit 1; }
@@ -35,15 +38,21 @@ if ! ctest --test-dir build --output-on-failure -j "$jobs"; then
   fi
 fi
 
+# The unit tests once more, in the core-only build: run once, and a failure fails the run.
+core_failed=""
+ctest --test-dir build-core -L unit --output-on-failure -j "$jobs" || core_failed=yes
+
 fuzz_status=0
 if [ -x tests/fuzz/run.sh ]; then
   tests/fuzz/run.sh || fuzz_status=$?
 fi
 
 echo "needed a second run: ${second_run:-none}"
+[ -z "$core_failed" ] || echo "the core-only build's unit tests failed (see above)"
 if [ -n "$failed_twice" ]; then
   echo "failed twice: $failed_twice"
   exit 1
 fi
+[ -z "$core_failed" ] || exit 1
 [ "$fuzz_status" -eq 0 ] || echo "the fuzzing run failed"
 exit "$fuzz_status"

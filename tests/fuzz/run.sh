@@ -1,20 +1,17 @@
 #!/bin/sh
-# Builds the fuzz targets with clang in a build directory of their own and runs each for a
-# bounded time, printing each target's final statistics. Fails when a target crashes, leaks or trips
-# a sanitizer, and then prints its report.
+# Builds the fuzz targets in the core's own build (scripts/build_core.sh: clang, the sanitizers) and
+# runs each for a bounded time, printing each target's final statistics. Fails when a target
+# crashes, leaks or trips a sanitizer, and then prints its report.
 #   tests/fuzz/run.sh [seconds per target]      (default 30)
-# ZEPHRIK_FUZZ_BUILD names the build directory (default: build-fuzz in the source tree).
+# ZEPHRIK_CORE_BUILD names the build directory (default: build-core in the source tree).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-build_dir=${ZEPHRIK_FUZZ_BUILD:-$source_dir/build-fuzz}
+build_dir=${ZEPHRIK_CORE_BUILD:-$source_dir/build-core}
 seconds=${1:-30}
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZEPHRIK_CORE_ONLY=ON -DZEPHRIK_TESTS=OFF -DZEPHRIK_FUZZ=ON >/dev/null
-ninja -C "$build_dir" fuzz_targets
+ZEPHRIK_CORE_BUILD=$build_dir "$source_dir/scripts/build_core.sh" fuzz_targets
 
 status=0
 for target in $(cat "$build_dir/tests/fuzz/targets.txt"); do
