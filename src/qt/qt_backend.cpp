@@ -1,46 +1,34 @@
 #include "qt/qt_backend.hpp"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
-#include <QIcon>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QMainWindow>
-#include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QWebChannel>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
-#include "core/access/page_file_request.hpp"
 #include "core/context/embedded.hpp"
 #include "core/shell/app.hpp"
-#include "core/fatal.hpp"
 #include "qt/bridge_transport.hpp"
+#include "qt/fatal_phase.hpp"
+#include "qt/page_scheme.hpp"
 #include "qt/qt_embedded.hpp"
-#include "qt/window_setup.hpp"
+#include "qt/qt_text.hpp"
+#include "qt/quit_signals.hpp"
 #include "qt/scene_graph_choice.hpp"
+#include "qt/web_profiles.hpp"
+#include "qt/window_setup.hpp"
 
 Q_LOGGING_CATEGORY(lcAssets, "zephrik.assets", QtWarningMsg)
 
@@ -48,97 +36,8 @@ namespace zephrik::qt {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The script world of the page-to-shell transport: not the page's own.
 constexpr quint32 k_transport_world = QWebEngineScript::ApplicationWorld;
-
-// A fatal message from Qt while the application is built, or while its windows are made, is that
-// step's failure: it ends with the step's own report and status 101 instead of an abort.
-enum class Phase : int { running, building, creating_windows };
-std::atomic<Phase> g_phase{Phase::running};
-QtMessageHandler g_previous_handler = nullptr;
-std::string g_product_name;  // set before the handler is installed
-
-void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  Phase phase = g_phase.load();
-  if (type == QtFatalMsg && phase != Phase::running) {
-    std::string message = phase == Phase::building ? run_failure(g_product_name, text.toStdString())
-                                                   : setup_failure(text.toStdString());
-    fatal_exit(fatal_report(message, k_run_place));
-  }
-  if (g_previous_handler) g_previous_handler(type, context, text);
-}
-
-// Sets a phase for the life of a scope.
-class PhaseScope {
- public:
-  explicit PhaseScope(Phase phase) { g_phase = phase; }
-  ~PhaseScope() { g_phase = Phase::running; }
-  PhaseScope(const PhaseScope&) = delete;
-  PhaseScope& operator=(const PhaseScope&) = delete;
-};
-
-// SIGTERM and SIGINT ask the event loop to end, like closing the window, so that the web view's
-// storage is written out; the handler only wakes the loop through a pipe.
-int g_signal_pipe[2] = {-1, -1};
-
-void on_quit_signal(int) {
-  char byte = 1;
-  [[maybe_unused]] auto written = ::write(g_signal_pipe[1], &byte, 1);
-}
-
-void quit_on_signals(QObject* parent) {
-  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, parent);
-  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-    char buf[16];
-    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-    }
-    QCoreApplication::exit(0);
-  });
-  struct sigaction action {};
-  action.sa_handler = on_quit_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Answers the page scheme from the embedded files: only to the shell's own page, and to loads that
-// no web content started; content of any other origin is refused.
-class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
- public:
-  AssetSchemeHandler(shell::BackendHost& host, access::PageOrigin origin, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), host_(host), origin_(std::move(origin)),
-        page_host_(QString::fromStdString(origin_.host)) {}
-
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    const QUrl url = job->requestUrl();
-    if (url.host() != page_host_) {
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      return;
-    }
-    if (!access::serves_page_files_to(job->initiator().toString(QUrl::FullyEncoded).toStdString(), origin_)) {
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    auto served = host_.serve(url.path(QUrl::FullyEncoded).toStdString());
-    if (!served) {
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      return;
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(reinterpret_cast<const char*>(served->bytes.data()), static_cast<qsizetype>(served->bytes.size()));
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArray(served->mime.data(), static_cast<qsizetype>(served->mime.size())), buffer);
-  }
-
- private:
-  shell::BackendHost& host_;
-  access::PageOrigin origin_;
-  QString page_host_;
-};
 
 // A page that keeps the console to itself: nothing is logged in normal running.
 class Page final : public QWebEnginePage {
@@ -170,121 +69,6 @@ Result<void> check_display() {
   return {};
 }
 
-QByteArray scheme_name(const access::PageOrigin& origin) { return QByteArray::fromStdString(origin.scheme); }
-
-// The page scheme, known before the application exists.
-void register_page_scheme(const access::PageOrigin& origin) {
-  QWebEngineUrlScheme scheme(scheme_name(origin));
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-  QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-// A named profile keeps local storage across runs, under the user's data folder.
-void set_profile_defaults(QWebEngineProfile& profile) {
-  profile.setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  auto* settings = profile.settings();
-  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
-  settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-  // The page is served from a secure origin but talks to match servers on plain http.
-  settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
-  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-}
-
-// The window's size and its limits. Qt says "not resizable" as a window whose minimum and maximum
-// are its size.
-void apply_size(QMainWindow& window, const WindowDefinition& def) {
-  window.resize(static_cast<int>(def.width), static_cast<int>(def.height));
-  const auto limits = size_limits(def);
-  window.setMinimumSize(limits.min);
-  window.setMaximumSize(limits.max);
-}
-
-// The window's place: where the definition puts it, else centred on the primary screen if asked.
-void apply_position(QMainWindow& window, const WindowDefinition& def) {
-  if (def.x && def.y) {
-    window.move(static_cast<int>(*def.x), static_cast<int>(*def.y));
-  } else if (def.center) {
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-      QRect frame(QPoint(), window.size());
-      frame.moveCenter(screen->availableGeometry().center());
-      window.move(frame.topLeft());
-    }
-  }
-}
-
-QIcon window_icon(const Image& icon) {
-  QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height),
-               QImage::Format_RGBA8888);
-  return QIcon(QPixmap::fromImage(image.copy()));
-}
-
-// A top-level window made from the definition, not yet shown.
-QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>& icon) {
-  auto* window = new QMainWindow(nullptr, window_flags(def));
-  window->setAttribute(Qt::WA_DeleteOnClose, false);
-  window->setWindowTitle(qs(def.title));
-  apply_size(*window, def);
-  apply_position(*window, def);
-  window->setWindowState(window_states(def));
-  if (!def.focus) window->setAttribute(Qt::WA_ShowWithoutActivating);
-  if (def.transparent) window->setAttribute(Qt::WA_TranslucentBackground);
-  if (icon) window->setWindowIcon(window_icon(*icon));
-  return window;
-}
-
-// Keeps drops out of a web view. The widget that draws the page is a child of the view that takes
-// drops of its own and may be made again later; each child is told not to as it is polished.
-class RefuseDrops final : public QObject {
- public:
-  explicit RefuseDrops(QWidget& view) : QObject(&view) {
-    view.setAcceptDrops(false);
-    for (auto* child : view.findChildren<QWidget*>()) child->setAcceptDrops(false);
-    view.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ChildPolished)
-      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) child->setAcceptDrops(false);
-    return false;
-  }
-};
-
-// The definition's switches that Qt keeps per page and per view: the page's background, scripts
-// off, and whether the view takes drops.
-void apply_web_view_switches(QWebEnginePage& page, QWebEngineView& view, const WindowDefinition& def) {
-  if (auto color = page_background(def)) page.setBackgroundColor(*color);
-  if (def.transparent) view.setAttribute(Qt::WA_TranslucentBackground);
-  if (def.javascript_disabled) page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-  if (!def.drag_drop) new RefuseDrops(view);
-}
-
-// Shows the window if the definition makes it visible, in front when it takes the focus.
-void show_window(QMainWindow& window, const WindowDefinition& def) {
-  if (!def.visible) return;
-  window.show();
-  if (def.focus) {
-    window.raise();
-    window.activateWindow();
-  }
-}
-
-// A page's full-screen request turns its window full screen or back.
-void follow_full_screen(Page& page, QPointer<QMainWindow> window) {
-  QObject::connect(&page, &QWebEnginePage::fullScreenRequested, &page,
-                   [window](QWebEngineFullScreenRequest request) {
-                     request.accept();
-                     if (!window) return;
-                     if (request.toggleOn())
-                       window->showFullScreen();
-                     else
-                       window->showNormal();
-                   });
-}
-
 class QtBackend final : public shell::Backend {
  public:
   ~QtBackend() override = default;
@@ -293,10 +77,10 @@ class QtBackend final : public shell::Backend {
     host_ = &host;
     origin_ = context.page_origin;
     if (auto display = check_display(); !display) return display;
-    PhaseScope phase(Phase::building);
+    FatalPhaseScope phase(FatalPhase::building);
     register_page_scheme(origin_);
     make_application(context);
-    make_profile();
+    profiles_ = std::make_unique<WebProfiles>(app_.get(), *host_, origin_);
     install_scripts(context);
     alive_ = true;
     return {};
@@ -317,10 +101,10 @@ class QtBackend final : public shell::Backend {
   }
 
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
-    PhaseScope phase(Phase::creating_windows);
+    FatalPhaseScope phase(FatalPhase::creating_windows);
     const bridge::WebViewInfo info{next_id_++, def.label, def.label};
     View v;
-    v.profile = profile_for(def);
+    v.profile = profiles_->for_window(def);
     v.window = make_window(def, icon);
     connect_page(info.id, v, add_web_view(v));
     apply_web_view_switches(*v.page, *v.view, def);
@@ -374,8 +158,7 @@ class QtBackend final : public shell::Backend {
       delete v.page.data();
       delete v.window.data();
     }
-    delete profile_;
-    profile_ = nullptr;
+    profiles_.reset();
     app_.reset();
   }
 
@@ -388,8 +171,7 @@ class QtBackend final : public shell::Backend {
 
     // Nothing is logged in normal running; QT_LOGGING_RULES still turns categories on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    g_product_name = context.package.name;
-    g_previous_handler = qInstallMessageHandler(message_handler);
+    install_fatal_handler(context.package.name);
     static int argc = 1;
     static char arg0[] = "zephrik-station";
     static char* argv[] = {arg0, nullptr};
@@ -397,47 +179,6 @@ class QtBackend final : public shell::Backend {
     QApplication::setApplicationDisplayName(qs(context.package.name));
     quit_on_signals(app_.get());
     apply_scene_graph_choice();  // before the web engine starts: it follows the scene graph
-  }
-
-  // The profile that every window with the default storage shares, answering the page scheme from
-  // the embedded files.
-  void make_profile() {
-    profile_ = new QWebEngineProfile(QStringLiteral("zephrik"), app_.get());
-    equip_profile(*profile_);
-  }
-
-  void equip_profile(QWebEngineProfile& profile) {
-    set_profile_defaults(profile);
-    profile.installUrlSchemeHandler(scheme_name(origin_), new AssetSchemeHandler(*host_, origin_, &profile));
-  }
-
-  // The profile of a window made from `def`: the shared one, an off-the-record one of its own, or
-  // one on its own data folder (shared with the windows that name the same folder). A profile of
-  // its own gets the shared profile's scripts; it is a child of the shared profile, so it goes
-  // after every page too. Qt keeps the user agent per profile: windows on one profile share the
-  // user agent of the last one made.
-  QWebEngineProfile* profile_for(const WindowDefinition& def) {
-    const auto storage = profile_storage(def);
-    QWebEngineProfile* profile = profile_;
-    if (storage.kind == ProfileStorage::Kind::off_the_record) {
-      profile = equip_own_profile(new QWebEngineProfile(profile_));
-    } else if (storage.kind == ProfileStorage::Kind::own_folder) {
-      auto& held = folder_profiles_[storage.folder];
-      if (!held) {
-        auto* made = new QWebEngineProfile(QStringLiteral("zephrik-%1").arg(folder_profiles_.size()), profile_);
-        made->setPersistentStoragePath(qs(storage.folder));
-        held = equip_own_profile(made);
-      }
-      profile = held;
-    }
-    if (def.user_agent) profile->setHttpUserAgent(qs(*def.user_agent));
-    return profile;
-  }
-
-  QWebEngineProfile* equip_own_profile(QWebEngineProfile* profile) {
-    equip_profile(*profile);
-    for (const auto& script : profile_->scripts()->toList()) profile->scripts()->insert(script);
-    return profile;
   }
 
   // The web view and its page inside the window, with the channel that carries the bridge's messages.
@@ -509,7 +250,7 @@ class QtBackend final : public shell::Backend {
       script.setInjectionPoint(QWebEngineScript::DocumentCreation);
       script.setWorldId(world);
       script.setRunsOnSubFrames(false);
-      profile_->scripts()->insert(script);
+      profiles_->shared().scripts()->insert(script);
     };
     add(QStringLiteral("zephrik-transport"), transport, k_transport_world);
     add(QStringLiteral("zephrik-init"), qs(shell::init_script()), QWebEngineScript::MainWorld);
@@ -523,8 +264,7 @@ class QtBackend final : public shell::Backend {
   shell::BackendHost* host_ = nullptr;
   access::PageOrigin origin_;
   std::unique_ptr<QApplication> app_;
-  QWebEngineProfile* profile_ = nullptr;
-  std::map<std::string, QWebEngineProfile*> folder_profiles_;
+  std::unique_ptr<WebProfiles> profiles_;
   std::map<bridge::WebViewId, View> views_;
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;

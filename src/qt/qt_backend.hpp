@@ -1,6 +1,7 @@
 #pragma once
-// The shell's Qt backend: the event loop, the window "main" with its web view, the page scheme,
-// script injection, the message transport and posting work onto the main thread.
+// The shell's Qt backend: the event loop, the page's messages in, scripts out and work posted onto
+// the main thread. The window, the web profiles and the page scheme it uses are made in files of
+// their own.
 #include <memory>
 
 #include "core/shell/backend.hpp"

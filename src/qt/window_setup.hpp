@@ -1,7 +1,9 @@
 #pragma once
-// The window definition's switches as Qt expresses them: window flags and states, size limits,
-// the page's background and where the window's web storage lives.
+// The window made from its definition: the definition's switches as Qt expresses them (window
+// flags and states, size limits, the page's background, where the window's web storage lives),
+// and the window and web view set up from them.
 #include <QColor>
+#include <QPointer>
 #include <QSize>
 #include <Qt>
 
@@ -10,6 +12,10 @@
 #include <string>
 
 #include "core/context/app_context.hpp"
+
+class QMainWindow;
+class QWebEnginePage;
+class QWebEngineView;
 
 namespace zephrik::qt {
 
@@ -43,5 +49,18 @@ struct ProfileStorage {
   bool operator==(const ProfileStorage&) const = default;
 };
 ProfileStorage profile_storage(const WindowDefinition& def);
+
+// A top-level window made from the definition, not yet shown.
+QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>& icon);
+
+// The definition's switches that Qt keeps per page and per view: the page's background, scripts
+// off, and whether the view takes drops.
+void apply_web_view_switches(QWebEnginePage& page, QWebEngineView& view, const WindowDefinition& def);
+
+// Shows the window if the definition makes it visible, in front when it takes the focus.
+void show_window(QMainWindow& window, const WindowDefinition& def);
+
+// A page's full-screen request turns its window full screen or back.
+void follow_full_screen(QWebEnginePage& page, QPointer<QMainWindow> window);
 
 }  // namespace zephrik::qt
