@@ -54,15 +54,12 @@ class AccessAuthority {
   AccessAuthority(ManifestTable manifests, GrantTable granted)
       : AccessAuthority(std::move(manifests), ResolvedAccess{std::move(granted), {}, {}, {}, false}) {}
 
-  const ManifestTable& manifests() const { return manifests_; }
   const GrantTable& granted() const { return access_.granted; }
   const GrantTable& denied() const { return access_.denied; }
-  const std::map<std::uint64_t, CommandScope>& command_scopes() const { return access_.command_scopes; }
-  const std::map<std::string, CommandScope, std::less<>>& global_scopes() const { return access_.global_scopes; }
   bool app_manifest() const { return access_.app_manifest; }
 
  private:
-  ManifestTable manifests_;
+  ManifestTable manifests_;  // the permission catalogue: held, not consulted by the check
   ResolvedAccess access_;
 };
 

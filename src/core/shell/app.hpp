@@ -23,7 +23,6 @@ class Window {
  public:
   Window(Backend& backend, const bridge::Bridge& bridge, bridge::WebViewInfo found_through)
       : backend_(backend), bridge_(bridge), webview_(std::move(found_through)) {}
-  const std::string& label() const { return webview_.window_label; }
   bool is_page_window() const { return bridge_.is_page_window(webview_.window_label); }
   Result<void> set_title(std::string_view title) const { return backend_.set_window_title(webview_, title); }
 
