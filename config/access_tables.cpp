@@ -9,9 +9,7 @@ using access::AccessAuthority;
 using access::GrantTable;
 using access::ManifestTable;
 
-ManifestTable build_manifest_table() {
-  return access::derive_manifest_table(command_groups(), core_default_groups());
-}
+ManifestTable build_manifest_table() { return access::derive_manifest_table(command_groups(), core_default_groups()); }
 
 GrantTable build_grant_table(const ManifestTable& manifests) {
   auto grants = access::resolve_grants(manifests, main_window_permissions(), k_main_window_pattern);

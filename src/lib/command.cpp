@@ -1,5 +1,6 @@
-#include "config/app_config.hpp"
 #include "lib/command.hpp"
+
+#include "config/app_config.hpp"
 
 namespace zephrik {
 

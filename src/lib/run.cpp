@@ -1,9 +1,10 @@
+#include "lib/run.hpp"
+
 #include <optional>
 
-#include "core/gamepad/polling_loop.hpp"
 #include "core/fatal.hpp"
+#include "core/gamepad/polling_loop.hpp"
 #include "lib/command.hpp"
-#include "lib/run.hpp"
 
 namespace zephrik {
 
