@@ -117,7 +117,6 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   }
 }
 
-
 std::string draw_invoke_key() {
   unsigned char bytes[16] = {};
   std::ifstream urandom("/dev/urandom", std::ios::binary);

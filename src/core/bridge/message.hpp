@@ -19,8 +19,8 @@ struct InvokeMessage {
   nlohmann::json args;  // an empty object when the page sent none
   std::string key;
   std::uint64_t id = 0;
-  std::string doc;      // the sending document; empty when the message names none
-  bool opens = false;   // the message opens document `doc` in its web view and calls nothing
+  std::string doc;     // the sending document; empty when the message names none
+  bool opens = false;  // the message opens document `doc` in its web view and calls nothing
 };
 
 // Parses a page message; anything that is not a well-formed call or opening is an error. A lone
