@@ -2,6 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+#include <array>
+
 #include "core/hex.hpp"
 #include "core/utf8.hpp"
 
@@ -9,14 +12,39 @@ namespace zephrik {
 
 namespace {
 
-// Unpacks one stored file in a single decoder call, into a buffer of the size it is stored with;
-// a stream that does not decode, or decodes to another size, gives nothing.
+constexpr std::size_t k_work_buffer = 4096;
+
+// Unpacks one stored file into a fresh buffer whose first capacity is the stored stream's size,
+// reading and writing through working buffers of 4,096 bytes. A stream that does not decode, or
+// decodes to another size than the one stored with it, gives nothing.
 std::optional<std::vector<std::uint8_t>> unpack(std::span<const std::uint8_t> stream, std::size_t raw_size) {
-  std::vector<std::uint8_t> out(raw_size);
-  std::size_t size = out.size();
-  if (BrotliDecoderDecompress(stream.size(), stream.data(), &size, out.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
-      size != raw_size)
-    return std::nullopt;
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(stream.size());
+  std::array<std::uint8_t, k_work_buffer> in_buf{};
+  std::array<std::uint8_t, k_work_buffer> out_buf{};
+  std::size_t pos = 0;
+  std::size_t avail_in = 0;
+  const std::uint8_t* next_in = in_buf.data();
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
+  while (true) {
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
+      if (pos >= stream.size()) break;  // truncated stream
+      std::size_t n = std::min(k_work_buffer, stream.size() - pos);
+      std::copy_n(stream.data() + pos, n, in_buf.data());
+      pos += n;
+      avail_in = n;
+      next_in = in_buf.data();
+    }
+    std::size_t avail_out = out_buf.size();
+    std::uint8_t* next_out = out_buf.data();
+    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.insert(out.end(), out_buf.data(), next_out);
+    if (result == BROTLI_DECODER_RESULT_SUCCESS || result == BROTLI_DECODER_RESULT_ERROR) break;
+  }
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || out.size() != raw_size) return std::nullopt;
   return out;
 }
 

@@ -72,12 +72,12 @@ TEST(EmbeddedAssetTable, ScriptHashesNameTheInjectedScript) {
   EXPECT_TRUE(hashes[0].ends_with("'"));
 }
 
-TEST(AssetTableGet, UnpacksLongStreamsAndLongFiles) {
-  // Random bytes do not compress, so the stream itself is long (over 12 KiB).
+TEST(AssetTableGet, UnpacksStreamsLongerThanOneWorkingBuffer) {
+  // Random bytes do not compress, so the stream itself spans several 4,096-byte reads.
   std::mt19937 random(7);
   std::string noise(20000, '\0');
   for (auto& c : noise) c = static_cast<char>(random());
-  std::string text(50000, 'z');  // and this one unpacks to many times its stream's size
+  std::string text(50000, 'z');  // and this one unpacks into many output buffers
   testing::FixtureFiles files;
   files.add("/noise.bin", noise).add("/long.txt", text);
   auto table = files.table();
