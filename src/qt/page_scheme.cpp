@@ -7,6 +7,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include "core/access/page_file_request.hpp"
+#include "qt/qt_text.hpp"
 
 namespace zephrik::qt {
 
@@ -18,7 +19,7 @@ class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
   AssetSchemeHandler(shell::BackendHost& host, access::PageOrigin origin, QObject* parent)
       : QWebEngineUrlSchemeHandler(parent), host_(host), origin_(std::move(origin)),
-        page_host_(QString::fromStdString(origin_.host)) {}
+        page_host_(qs(origin_.host)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
@@ -51,7 +52,6 @@ class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
 
 QByteArray scheme_name(const access::PageOrigin& origin) { return QByteArray::fromStdString(origin.scheme); }
 
-// The page scheme, known before the application exists.
 void register_page_scheme(const access::PageOrigin& origin) {
   QWebEngineUrlScheme scheme(scheme_name(origin));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);

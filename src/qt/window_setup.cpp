@@ -117,7 +117,6 @@ class RefuseDrops final : public QObject {
 
 }  // namespace
 
-// A top-level window made from the definition, not yet shown.
 QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>& icon) {
   auto* window = new QMainWindow(nullptr, window_flags(def));
   window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -131,8 +130,6 @@ QMainWindow* make_window(const WindowDefinition& def, const std::optional<Image>
   return window;
 }
 
-// The definition's switches that Qt keeps per page and per view: the page's background, scripts
-// off, and whether the view takes drops.
 void apply_web_view_switches(QWebEnginePage& page, QWebEngineView& view, const WindowDefinition& def) {
   if (auto color = page_background(def)) page.setBackgroundColor(*color);
   if (def.transparent) view.setAttribute(Qt::WA_TranslucentBackground);
@@ -140,7 +137,6 @@ void apply_web_view_switches(QWebEnginePage& page, QWebEngineView& view, const W
   if (!def.drag_drop) new RefuseDrops(view);
 }
 
-// Shows the window if the definition makes it visible, in front when it takes the focus.
 void show_window(QMainWindow& window, const WindowDefinition& def) {
   if (!def.visible) return;
   window.show();
@@ -150,7 +146,6 @@ void show_window(QMainWindow& window, const WindowDefinition& def) {
   }
 }
 
-// A page's full-screen request turns its window full screen or back.
 void follow_full_screen(QWebEnginePage& page, QPointer<QMainWindow> window) {
   QObject::connect(&page, &QWebEnginePage::fullScreenRequested, &page,
                    [window](QWebEngineFullScreenRequest request) {
