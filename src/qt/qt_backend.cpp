@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -13,6 +14,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -82,6 +84,12 @@ class QtBackend final : public shell::Backend {
     make_application(context);
     profiles_ = std::make_unique<WebProfiles>(app_.get(), *host_, origin_);
     install_scripts(context);
+    drops_timer_ = std::make_unique<QTimer>();
+    drops_timer_->setSingleShot(true);
+    QObject::connect(drops_timer_.get(), &QTimer::timeout, [this] {
+      host_->bridge().drops().flush();
+      say_drops_when_due();
+    });
     alive_ = true;
     return {};
   }
@@ -158,6 +166,7 @@ class QtBackend final : public shell::Backend {
       delete v.page.data();
       delete v.window.data();
     }
+    drops_timer_.reset();
     profiles_.reset();
     app_.reset();
   }
@@ -200,10 +209,22 @@ class QtBackend final : public shell::Backend {
   void connect_page(bridge::WebViewId id, View& v, BridgeTransport& transport) {
     QPointer<Page> page = v.page;
     QObject::connect(&transport, &BridgeTransport::received, &transport, [this, id, page](const QString& text) {
-      if (!page || !host_->bridge().admits_length(static_cast<std::size_t>(text.size()))) return;
-      host_->bridge().on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
+      if (!page) return;
+      auto& bridge = host_->bridge();
+      if (bridge.admits_length(static_cast<std::size_t>(text.size())))
+        bridge.on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
+      say_drops_when_due();
     });
     follow_full_screen(*v.page, v.window);
+  }
+
+  // The bridge says each kind of dropped message at most once a second; what it holds back is
+  // said when its second is up.
+  void say_drops_when_due() {
+    if (drops_timer_->isActive()) return;
+    if (auto due = host_->bridge().drops().due_in()) {
+      drops_timer_->start(std::chrono::ceil<std::chrono::milliseconds>(*due));
+    }
   }
 
   QUrl page_address(const PageAddress& page) const {
@@ -269,6 +290,7 @@ class QtBackend final : public shell::Backend {
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;
   bool alive_ = false;
+  std::unique_ptr<QTimer> drops_timer_;
 };
 
 }  // namespace

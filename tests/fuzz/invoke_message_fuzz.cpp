@@ -18,7 +18,6 @@ const zephrik::access::AccessAuthority& authority() {
   return a;
 }
 
-const zephrik::access::PageOrigin k_origin{"zephrik", "zephrik.localhost"};
 
 }  // namespace
 
@@ -28,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!msg) return 0;
 
   // A parsed message written back out parses to the same message.
-  nlohmann::json again = msg->opens ? nlohmann::json{{"opened", msg->doc}, {"key", msg->key}}
+  nlohmann::json again = msg->opens ? nlohmann::json{{"opened", msg->doc}, {"origin", msg->origin}, {"key", msg->key}}
                                     : nlohmann::json{{"cmd", msg->cmd}, {"key", msg->key}, {"id", msg->id},
                                                      {"args", msg->args}, {"doc", msg->doc}};
   auto reparsed = zephrik::bridge::parse_invoke_message(zephrik::bridge::to_json_text(again));
   require(reparsed && reparsed->opens == msg->opens && reparsed->doc == msg->doc && reparsed->cmd == msg->cmd &&
-          reparsed->key == msg->key && reparsed->id == msg->id && reparsed->args == msg->args);
+          reparsed->key == msg->key && reparsed->id == msg->id && reparsed->args == msg->args &&
+          reparsed->origin == msg->origin);
   if (msg->opens) return 0;
 
   auto check = zephrik::access::check_call(
-      authority(), k_origin,
-      zephrik::access::CallSite{msg->cmd, "main", "main", "zephrik://zephrik.localhost/index.html"});
+      authority(), zephrik::access::CallSite{msg->cmd, "main", "main", "zephrik://zephrik.localhost/index.html", true});
   auto answer = check.route == zephrik::access::Route::refused ? nlohmann::json(check.refusal) : msg->args;
   (void)zephrik::bridge::settle_script(msg->doc, msg->id, check.route != zephrik::access::Route::refused,
                                        zephrik::bridge::to_json_text(answer));

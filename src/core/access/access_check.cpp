@@ -101,9 +101,9 @@ CommandName split_command_name(std::string_view name) {
   return out;
 }
 
-CheckResult check_call(const AccessAuthority& authority, const PageOrigin& origin, const CallSite& call) {
+CheckResult check_call(const AccessAuthority& authority, const CallSite& call) {
   CheckResult result;
-  const bool local = is_local_page(call.page_url, origin);
+  const bool local = call.local;
   const auto name = split_command_name(call.command);
 
   // A matching denial leaves the call without grants, whatever is granted.

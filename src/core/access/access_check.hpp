@@ -30,12 +30,16 @@ struct CommandName {
 };
 CommandName split_command_name(std::string_view name);
 
-// One page call as the check sees it. `page_url` is what the web view reports for the caller.
+// One page call as the check sees it. `page_url` is what the web view reports for the caller;
+// `local` says whether the calling document is the shell's own page, which the bridge decides
+// once for each document from the document itself (`is_local_page` alone cannot: the engine's
+// error document stays at the address it was refused).
 struct CallSite {
   std::string_view command;
   std::string_view window_label;
   std::string_view webview_label;
   std::string_view page_url;
+  bool local = false;
 };
 
 enum class Route : std::uint8_t {
@@ -53,6 +57,6 @@ struct CheckResult {
   std::optional<std::vector<const CommandGrant*>> grants;
 };
 
-CheckResult check_call(const AccessAuthority& authority, const PageOrigin& origin, const CallSite& call);
+CheckResult check_call(const AccessAuthority& authority, const CallSite& call);
 
 }  // namespace zephrik::access

@@ -1,6 +1,5 @@
 #include "core/bridge/bridge.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -9,19 +8,26 @@
 
 namespace zephrik::bridge {
 
-Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key)
-    : context_(context), handler_(std::move(handler)), port_(port), invoke_key_(std::move(invoke_key)) {}
+Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
+               DropLog drops)
+    : context_(context),
+      handler_(std::move(handler)),
+      port_(port),
+      invoke_key_(std::move(invoke_key)),
+      drops_(std::move(drops)) {}
 
 void Bridge::attach_webview(WebViewInfo info) {
   auto id = info.id;
   views_[id] = WebView{std::move(info), {}, 0};
 }
 
-void Bridge::open_document(WebViewId id, std::string document) {
+void Bridge::open_document(WebViewId id, std::string document, std::string_view origin, std::string_view page_url) {
   if (auto it = views_.find(id); it != views_.end()) {
     events_.forget(id);
     it->second.document = std::move(document);
     ++it->second.opened;
+    it->second.local = origin == access::origin_text(context_.page_origin) &&
+                       access::is_local_page(page_url, context_.page_origin);
   }
 }
 
@@ -48,15 +54,19 @@ bool Bridge::is_page_window(std::string_view window_label) const {
 
 namespace {
 
-void report_dropped(const std::string& why) {
-  std::fprintf(stderr, "bridge: dropped a malformed page message (%s)\n", why.c_str());
+// The name comes from the page: keep control characters out of the terminal.
+std::string shown_name(std::string_view cmd) {
+  std::string name = "`" + std::string(cmd.substr(0, 200)) + "`";
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
 }
 
 }  // namespace
 
-bool Bridge::admits_length(std::size_t length) const {
+bool Bridge::admits_length(std::size_t length) {
   if (length <= k_max_message_bytes) return true;
-  report_dropped("message too large");
+  drops_.note(Drop::malformed, "message too large");
   return false;
 }
 
@@ -65,34 +75,26 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   if (view == views_.end() || !admits_length(text.size())) return;
   auto msg = parse_invoke_message(text);
   if (!msg) {
-    report_dropped(msg.error().text);
+    drops_.note(Drop::malformed, msg.error().text);
     return;
   }
-  // The name comes from the page: keep control characters out of the terminal.
-  auto shown_name = [&] {
-    std::string name = msg->cmd.substr(0, 200);
-    for (char& c : name)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return name;
-  };
   if (msg->key != invoke_key_) {
-    std::fprintf(stderr, "bridge: dropped a call of `%s` that carried a wrong invoke key\n", shown_name().c_str());
+    drops_.note(Drop::wrong_key, shown_name(msg->cmd));
     return;
   }
   if (msg->opens) {
-    open_document(webview, std::move(msg->doc));
+    open_document(webview, std::move(msg->doc), msg->origin, page_url);
     return;
   }
   if (msg->doc != view->second.document) {
     // Sent before a new document opened in the web view, and read only after: nobody is left to answer.
-    std::fprintf(stderr, "bridge: dropped a call of `%s` from a document the web view no longer shows\n",
-                 shown_name().c_str());
+    drops_.note(Drop::departed, shown_name(msg->cmd));
     return;
   }
 
   const WebViewInfo& info = view->second.info;
-  auto check = access::check_call(context_.authority, context_.page_origin,
-                                  access::CallSite{msg->cmd, info.window_label, info.label, page_url});
+  auto check = access::check_call(
+      context_.authority, access::CallSite{msg->cmd, info.window_label, info.label, page_url, view->second.local});
   BridgeRequest req{msg->cmd, std::move(msg->args), info, std::string(page_url),
                     Responder(&port_, webview, view->second.document, msg->id), std::move(check.grants)};
 
@@ -124,6 +126,7 @@ std::string draw_invoke_key() {
     std::random_device rd;
     for (auto& b : bytes) b = static_cast<unsigned char>(rd());
   }
+  static_assert(sizeof bytes * 2 == k_invoke_key_length);
   static const char* hex = "0123456789abcdef";
   std::string key;
   for (unsigned char b : bytes) {

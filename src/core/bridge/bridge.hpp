@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bridge/drop_log.hpp"
 #include "core/bridge/event_hub.hpp"
 #include "core/bridge/page_port.hpp"
 #include "core/bridge/request.hpp"
@@ -15,7 +16,8 @@ namespace zephrik::bridge {
 
 class Bridge {
  public:
-  Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key);
+  Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
+         DropLog drops = DropLog());
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -28,7 +30,10 @@ class Bridge {
   // A new document has opened in the web view (its first message says so): the listeners of the
   // document before it end, answers still owed to that one reach nobody, and a message that comes
   // from it later is dropped. A navigation that never brings a new document changes nothing.
-  void open_document(WebViewId id, std::string document);
+  // The document is local, once and for all, when its own origin is the page origin and the web
+  // view shows the page's address (`page_url`) as it opens: the engine's error document for a
+  // refused navigation to the page sits at the page's address with an opaque origin.
+  void open_document(WebViewId id, std::string document, std::string_view origin, std::string_view page_url);
 
   // The registry of web views: the one labelled `label` (the first made), with the label of the
   // window that holds it.
@@ -38,11 +43,14 @@ class Bridge {
 
   // False, with a line on standard error, when a message of `length` bytes is too long to be read.
   // A transport may ask with a length in UTF-16 units, each of which is at least one byte of UTF-8.
-  bool admits_length(std::size_t length) const;
+  bool admits_length(std::size_t length);
 
   // A raw message from the page in `webview`, whose address the web view reports as `page_url`.
   // A call from a document other than the one the web view shows now is dropped unanswered.
   void on_message(WebViewId webview, std::string_view page_url, std::string_view text);
+
+  // The lines about dropped messages: the backend flushes them when they fall due.
+  DropLog& drops() { return drops_; }
 
   // The listeners of every web view's document, and the delivery of events to them.
   EventHub& events() { return events_; }
@@ -53,6 +61,7 @@ class Bridge {
   CommandHandler handler_;
   PagePort& port_;
   std::string invoke_key_;
+  DropLog drops_;
   WebViews views_;
   EventHub events_{port_, views_};
 };

@@ -13,7 +13,11 @@ namespace zephrik::bridge {
 // One page message as the page's transport hands it over, carrying the invoke key and the id of
 // the document that sent it:
 //   a command call:          {"cmd": text, "args": any, "id": unsigned integer, "key": text, "doc": text}
-//   a document that opens:   {"opened": text, "key": text}, the first message of every new document.
+//   a document that opens:   {"opened": text, "origin": text, "key": text}, and nothing else: the
+//                            transport's first message in every new document, with the origin the
+//                            document itself has ("null" for an opaque one).
+// The transport writes "key" and "doc" after every call's own text, so a call always names its
+// document and is never read as an opening, whatever else its text holds.
 struct InvokeMessage {
   std::string cmd;
   nlohmann::json args;  // an empty object when the page sent none
@@ -21,6 +25,7 @@ struct InvokeMessage {
   std::uint64_t id = 0;
   std::string doc;     // the sending document; empty when the message names none
   bool opens = false;  // the message opens document `doc` in its web view and calls nothing
+  std::string origin;  // of an opening: the document's own origin
 };
 
 // Parses a page message; anything that is not a well-formed call or opening is an error. A lone
@@ -51,5 +56,30 @@ inline constexpr std::size_t k_max_message_bytes = 1u << 20;
 // The deepest nesting of arrays and objects a message may hold: answers and event payloads are
 // written back out recursively.
 inline constexpr std::size_t k_max_message_depth = 128;
+
+// The invoke key and a document's id: 128 random bits each, in hex.
+inline constexpr std::size_t k_invoke_key_length = 32;
+inline constexpr std::size_t k_document_id_length = 32;
+// What the transport adds to a call's text, in place of its closing brace: ,"key":"…","doc":"…"}
+inline constexpr std::size_t k_transport_call_bytes = 18 + k_invoke_key_length + k_document_id_length;
+// The largest call text a page's bridge script may hand over: with the transport's part it comes
+// to the shell's limit, in UTF-8, exactly.
+inline constexpr std::size_t k_max_call_bytes = k_max_message_bytes - k_transport_call_bytes;
+
+// What crosses from one document to the shell, at most, in a second. Each message costs the
+// shell's main thread 10 to 20 µs whatever it says, and a message near the size limit some
+// milliseconds, while the page's own use is a handful of calls at load and one an event
+// subscription: so the transport takes from each document at most 2,000 messages and 4 MiB a
+// second (an idle document may spend a whole second's worth at once) and drops the rest in its own
+// world, before they cross. A flood then costs the shell a few percent of its main thread, and
+// the window, its painting and "pads" go on.
+inline constexpr std::size_t k_transport_messages_per_second = 2000;
+inline constexpr std::size_t k_transport_bytes_per_second = std::size_t{4} << 20;
+// The page's bridge script refuses a call past half that, at once and with a text that says so,
+// so that its own calls are never among those the transport drops unanswered: it counts in whole
+// seconds that begin with a call and end in a task of their own, after every message of the second
+// has reached the transport, so two of its seconds never come to more than the transport takes.
+inline constexpr std::size_t k_page_calls_per_second = k_transport_messages_per_second / 2;
+inline constexpr std::size_t k_page_call_bytes_per_second = k_transport_bytes_per_second / 2;
 
 }  // namespace zephrik::bridge

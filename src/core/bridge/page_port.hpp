@@ -34,6 +34,7 @@ struct WebView {
   WebViewInfo info;
   std::string document;      // as its transport names it; empty before one opens
   std::uint64_t opened = 0;  // counts the documents that have opened in it
+  bool local = false;        // the document is the shell's own page
 };
 
 // The registry of web views, by id.

@@ -12,6 +12,7 @@ std::span<const StoredAsset> page_files();          // ui/, Brotli streams
 std::string_view global_api_script();               // the page's bridge object
 std::string_view global_api_script_hash();
 std::string_view shell_init_script();               // the shell's own initialisation script
+std::string_view utf8_size_script();                // a function of the shell's scripts: UTF-8 size
 std::span<const std::uint8_t> window_icon_rgba();   // 32 x 32 RGBA
 
 }  // namespace zephrik::embedded

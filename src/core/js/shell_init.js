@@ -6,10 +6,14 @@
   'use strict';
   if (window.__BRIDGE_INTERNALS__) return;
 
-  var MAX_BYTES = __MAX_MESSAGE_BYTES__;
+  // The most the shell reads of a message, and so the largest call text, the transport's part added.
+  var SHELL_BYTES = __MAX_MESSAGE_BYTES__;
+  var MAX_BYTES = __MAX_CALL_BYTES__;
   var MAX_DEPTH = __MAX_MESSAGE_DEPTH__;
-  // Taken now, before any page script could replace it.
+  var utf8Size = __UTF8_SIZE__;
+  // Taken now, before any page script could replace them.
   var postMessage = window.postMessage.bind(window);
+  var setTimer = window.setTimeout.bind(window);
   var DOCUMENT = (function () {
     var bytes = crypto.getRandomValues(new Uint8Array(16));
     var hex = '';
@@ -52,13 +56,39 @@
     return deepest;
   }
 
-  // The reason the shell would drop this message unanswered, or null. The text is well-formed
-  // UTF-16 (lone surrogates come out escaped), so each unit is 1 to 3 bytes of UTF-8.
+  // The transport takes from a document only so many messages and bytes a second and drops the
+  // rest unanswered; this side keeps to half of that and refuses a call past it at once. A second
+  // begins with a call and ends in a timer task of its own, which runs after every message posted
+  // within it has reached the transport: so however the page's tasks fall, the transport never
+  // sees more than two of these seconds' calls within one of its own.
+  var CALLS_PER_SECOND = __PAGE_CALLS_PER_SECOND__;
+  var BYTES_PER_SECOND = __PAGE_CALL_BYTES_PER_SECOND__;
+  var TRANSPORT_BYTES = SHELL_BYTES - MAX_BYTES;
+  var budget = { calls: CALLS_PER_SECOND, bytes: BYTES_PER_SECOND, running: false };
+
+  function renewBudget() {
+    budget.calls = CALLS_PER_SECOND;
+    budget.bytes = BYTES_PER_SECOND;
+    budget.running = false;
+  }
+
+  // The reason the shell would not answer this call, or null; a call that passes is counted.
   function refusal(text) {
-    var bytes = text.length * 3 <= MAX_BYTES ? text.length : new TextEncoder().encode(text).length;
-    if (bytes > MAX_BYTES) return 'the call is ' + bytes + ' bytes long, more than the ' + MAX_BYTES + ' bytes the shell reads';
+    var bytes = utf8Size(text, MAX_BYTES);
+    if (bytes > MAX_BYTES) return 'the call comes to more than the ' + SHELL_BYTES + ' bytes of UTF-8 the shell reads';
     var depth = depthOf(text);
     if (depth > MAX_DEPTH) return 'the call is nested ' + depth + ' levels deep, more than the ' + MAX_DEPTH + ' levels the shell reads';
+    bytes += TRANSPORT_BYTES;
+    if (budget.calls < 1 || budget.bytes < bytes) {
+      return 'the page has made ' + CALLS_PER_SECOND + ' calls or ' + BYTES_PER_SECOND +
+        ' bytes of calls within a second, the most the shell takes; try again in a second';
+    }
+    budget.calls -= 1;
+    budget.bytes -= bytes;
+    if (!budget.running) {
+      budget.running = true;
+      setTimer(renewBudget, 1000);
+    }
     return null;
   }
 

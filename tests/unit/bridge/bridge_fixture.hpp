@@ -3,9 +3,11 @@
 // and three web views: "main" and "second" in the window "main", and "other" in a window of that label.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
@@ -35,9 +37,16 @@ inline std::string invoke_text(std::string_view cmd, const nlohmann::json& args,
   return text.dump();
 }
 
+// The origin of a page at `url`: its scheme and host, as the document itself says them.
+inline std::string origin_of(std::string_view url) {
+  auto host = url.find("//");
+  return std::string(url.substr(0, host == std::string_view::npos ? 0 : url.find('/', host + 2)));
+}
+
 // The first message of a new document, as the page's transport sends it.
-inline std::string opened_text(std::string_view doc, std::string_view key = k_key) {
-  return nlohmann::json{{"opened", doc}, {"key", key}}.dump();
+inline std::string opened_text(std::string_view doc, std::string_view key = k_key,
+                               std::string_view origin = origin_of(k_local)) {
+  return nlohmann::json{{"opened", doc}, {"origin", origin}, {"key", key}}.dump();
 }
 
 // The settlement of one call, as the page would see it.
@@ -49,31 +58,40 @@ struct Answer {
 
 class BridgeRig {
  public:
+  // Each web view shows the embedded page.
   explicit BridgeRig(bridge::CommandHandler handler = handle_bridge_command)
       : inner_(std::move(handler)),
-        bridge_(shared_context(), counted(inner_), page_, std::string(k_key)) {
-    bridge_.attach_webview({k_main_view, "main", "main"});
-    bridge_.attach_webview({k_other_view, "other", "other"});
-    bridge_.attach_webview({k_second_view, "second", "main"});
+        bridge_(shared_context(), counted(inner_), page_, std::string(k_key), bridge::DropLog([this] { return now_; })) {
+    for (auto [view, label, window] : {std::tuple{k_main_view, "main", "main"}, std::tuple{k_other_view, "other", "other"},
+                                       std::tuple{k_second_view, "second", "main"}}) {
+      bridge_.attach_webview({view, label, window});
+      open_document(view);
+    }
   }
 
-  // Sends `cmd` from the document `view` shows, at page address `url`, and reads back its settlement.
+  // Sends `cmd` from a document at page address `url` in `view` (the one it shows, unless that one
+  // is at another address: then a document at `url` opens first), and reads back its settlement.
   Answer call(std::string_view cmd, const nlohmann::json& args = nlohmann::json::object(),
               std::string_view url = k_local, bridge::WebViewId view = k_main_view) {
+    if (addresses_[view] != url) open_document(view, url);
     auto id = next_id_++;
     auto first = page_.calls.size();
     bridge_.on_message(view, url, invoke_text(cmd, args, id, k_key, documents_[view]));
     return answer_of(id, first);
   }
 
-  // A new document opens in `view`, as its transport announces it; later calls come from it.
-  // Returns the document's id.
-  std::string open_document(bridge::WebViewId view) {
+  // A new document of the origin of `url` opens in `view` at that address, as its transport
+  // announces it; later calls come from it. Returns the document's id.
+  std::string open_document(bridge::WebViewId view, std::string_view url = k_local) {
     auto doc = "doc-" + std::to_string(next_document_++);
-    bridge_.on_message(view, k_local, opened_text(doc));
+    bridge_.on_message(view, url, opened_text(doc, k_key, origin_of(url)));
     documents_[view] = doc;
+    addresses_[view] = url;
     return doc;
   }
+
+  // The time the bridge's drop lines go by moves on a second: each kind of drop may write again.
+  void next_second() { now_ += std::chrono::seconds(1); }
 
   // The settlement of call `id` among the page calls from index `first` on.
   Answer answer_of(std::uint64_t id, std::size_t first = 0) const {
@@ -98,11 +116,13 @@ class BridgeRig {
   }
 
   FakePagePort page_;
+  std::chrono::steady_clock::time_point now_{};
   int handler_calls_ = 0;
   bridge::CommandHandler inner_;
   bridge::Bridge bridge_;
   std::uint64_t next_id_ = 1;
-  std::map<bridge::WebViewId, std::string> documents_;  // the document each view shows; none named at first
+  std::map<bridge::WebViewId, std::string> documents_;  // the document each view shows
+  std::map<bridge::WebViewId, std::string> addresses_;  // and its page address
   int next_document_ = 1;
 };
 

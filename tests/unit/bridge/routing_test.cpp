@@ -78,8 +78,9 @@ TEST_F(RoutingTest, AnswerGoesToTheCallingWebView) {
 TEST_F(RoutingTest, WrongInvokeKeyIsDroppedWithALine) {
   for (std::string_view key : {"", "0123456789abcdef0123456789abcdee", "0123456789ABCDEF0123456789ABCDEF"}) {
     SCOPED_TRACE(key);
+    next_second();
     ::testing::internal::CaptureStderr();
-    bridge_.on_message(k_main_view, k_local, invoke_text("app_version", json::object(), 1, key));
+    bridge_.on_message(k_main_view, k_local, invoke_text("app_version", json::object(), 1, key, documents_[k_main_view]));
     auto err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(page_.scripts.empty());
     EXPECT_EQ(handler_calls_, 0);
@@ -112,6 +113,7 @@ TEST_F(RoutingTest, MalformedMessagesAreDropped) {
   };
   for (const auto& text : messages) {
     SCOPED_TRACE(text);
+    next_second();
     ::testing::internal::CaptureStderr();
     bridge_.on_message(k_main_view, k_local, text);
     auto err = ::testing::internal::GetCapturedStderr();
@@ -124,22 +126,23 @@ TEST_F(RoutingTest, MalformedMessagesAreDropped) {
 TEST_F(RoutingTest, WellFormedEdgesAreAnswered) {
   // the largest call id a page can write exactly, and a call without arguments
   const std::string key(k_key);
+  const auto& doc = documents_[k_main_view];
   bridge_.on_message(k_main_view, k_local,
-                     json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740991ull}}.dump());
+                     json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740991ull}, {"doc", doc}}.dump());
   EXPECT_EQ(answer_of(9007199254740991ull).value, "0.1.3");
-  bridge_.on_message(k_main_view, k_local, json{{"cmd", "app_version"}, {"key", key}, {"id", 0}}.dump());
+  bridge_.on_message(k_main_view, k_local, json{{"cmd", "app_version"}, {"key", key}, {"id", 0}, {"doc", doc}}.dump());
   EXPECT_EQ(answer_of(0).settles, 1);
 }
 
-// A call padded to `bytes` in all, or nested `depth` arrays deep inside its arguments.
-std::string padded_call(std::size_t bytes, std::uint64_t id) {
-  auto bare = invoke_text("app_version", json{{"p", ""}}, id);
-  return invoke_text("app_version", json{{"p", std::string(bytes - bare.size(), 'x')}}, id);
+// A call from document `doc` padded to `bytes` in all, or nested `depth` arrays deep inside its arguments.
+std::string padded_call(std::size_t bytes, std::uint64_t id, std::string_view doc) {
+  auto bare = invoke_text("app_version", json{{"p", ""}}, id, k_key, doc);
+  return invoke_text("app_version", json{{"p", std::string(bytes - bare.size(), 'x')}}, id, k_key, doc);
 }
-std::string nested_call(std::size_t depth, std::uint64_t id) {
+std::string nested_call(std::size_t depth, std::uint64_t id, std::string_view doc) {
   // the message object itself is the first level
-  return R"({"cmd":"app_version","key":")" + std::string(k_key) + R"(","id":)" + std::to_string(id) +
-         R"(,"args":{"p":)" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  return R"({"cmd":"app_version","key":")" + std::string(k_key) + R"(","doc":")" + std::string(doc) + R"(","id":)" +
+         std::to_string(id) + R"(,"args":{"p":)" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
 }
 
 TEST_F(RoutingTest, MessagesUpToTheLimitsAreAnsweredAndLargerOnesDroppedWithALine) {
@@ -148,15 +151,17 @@ TEST_F(RoutingTest, MessagesUpToTheLimitsAreAnsweredAndLargerOnesDroppedWithALin
     std::uint64_t id;
     bool answered;
   };
+  const auto& doc = documents_[k_main_view];
   const Case cases[] = {
-      {padded_call(bridge::k_max_message_bytes, 1), 1, true},
-      {padded_call(bridge::k_max_message_bytes + 1, 2), 2, false},
-      {padded_call(15u << 20, 3), 3, false},
-      {nested_call(bridge::k_max_message_depth, 4), 4, true},
-      {nested_call(bridge::k_max_message_depth + 1, 5), 5, false},
+      {padded_call(bridge::k_max_message_bytes, 1, doc), 1, true},
+      {padded_call(bridge::k_max_message_bytes + 1, 2, doc), 2, false},
+      {padded_call(15u << 20, 3, doc), 3, false},
+      {nested_call(bridge::k_max_message_depth, 4, doc), 4, true},
+      {nested_call(bridge::k_max_message_depth + 1, 5, doc), 5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
+    next_second();
     ::testing::internal::CaptureStderr();
     bridge_.on_message(k_main_view, k_local, c.text);
     auto err = ::testing::internal::GetCapturedStderr();
@@ -164,6 +169,7 @@ TEST_F(RoutingTest, MessagesUpToTheLimitsAreAnsweredAndLargerOnesDroppedWithALin
     EXPECT_EQ(err.empty(), c.answered) << err;
   }
   // a transport that counts UTF-16 units asks before it converts the text
+  next_second();
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(bridge_.admits_length(bridge::k_max_message_bytes));
   EXPECT_FALSE(bridge_.admits_length(bridge::k_max_message_bytes + 1));
@@ -172,8 +178,9 @@ TEST_F(RoutingTest, MessagesUpToTheLimitsAreAnsweredAndLargerOnesDroppedWithALin
 
 TEST_F(RoutingTest, CallsFromUnknownOrGoneWebViewsAreDropped) {
   bridge_.on_message(99, k_local, invoke_text("app_version", json::object(), 1));
+  const auto gone = documents_[k_other_view];
   bridge_.detach_webview(k_other_view);
-  bridge_.on_message(k_other_view, k_local, invoke_text("app_version", json::object(), 2));
+  bridge_.on_message(k_other_view, k_local, invoke_text("app_version", json::object(), 2, k_key, gone));
   EXPECT_TRUE(page_.scripts.empty());
   EXPECT_EQ(handler_calls_, 0);
 }
@@ -195,6 +202,7 @@ TEST_F(RoutingTest, CallsBelongToTheDocumentThatSentThem) {
   };
   for (const auto& text : late) {
     SCOPED_TRACE(text);
+    next_second();
     ::testing::internal::CaptureStderr();
     bridge_.on_message(k_main_view, k_local, text);
     auto err = ::testing::internal::GetCapturedStderr();
@@ -220,7 +228,55 @@ TEST_F(RoutingTest, CallsBelongToTheDocumentThatSentThem) {
 
   // Other web views keep their own documents.
   EXPECT_TRUE(call("app_version", json::object(), k_local, k_other_view).ok);
-  EXPECT_EQ(page_.calls.back().document, "");
+  EXPECT_EQ(page_.calls.back().document, documents_[k_other_view]);
+}
+
+TEST_F(RoutingTest, ADocumentIsLocalOnlyWhenItsOwnOriginAndTheAddressAreThePage) {
+  struct Case {
+    std::string_view origin;  // as the document says it
+    std::string_view url;     // the web view's address as the document opens
+    bool local;
+  };
+  const Case cases[] = {
+      {"zephrik://zephrik.localhost", k_local, true},
+      {"null", k_local, false},  // the engine's error document for a refused navigation to the page
+      {"http://127.0.0.1:8000", k_local, false},
+      {"zephrik://zephrik.localhost", k_remote, false},
+      {"http://127.0.0.1:8000", k_remote, false},
+      {"", k_local, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " at " + std::string(c.url));
+    const std::string doc = "doc-" + std::to_string(next_document_++);
+    bridge_.on_message(k_main_view, c.url, opened_text(doc, k_key, c.origin));
+    documents_[k_main_view] = doc;
+    addresses_[k_main_view] = c.url;
+    // Where the web view's address goes afterwards changes nothing: the document was judged as it opened.
+    for (auto url : {k_local, k_remote}) {
+      auto id = next_id_++;
+      bridge_.on_message(k_main_view, url, invoke_text("app_version", json::object(), id, k_key, doc));
+      auto a = answer_of(id);
+      EXPECT_EQ(a.ok, c.local) << url;
+      EXPECT_EQ(a.value, c.local ? json("0.1.3") : json("Command app_version not allowed by ACL")) << url;
+    }
+  }
+}
+
+TEST_F(RoutingTest, OnlyTheTransportsOwnOpeningOpensADocument) {
+  const auto shown = documents_[k_main_view];
+  // A page's call text that names an opening is still a call, from the document it came from.
+  bridge_.on_message(k_main_view, k_local,
+                     R"({"opened":"ffffffffffffffffffffffffffffffff","cmd":"x","id":1,"key":")" + std::string(k_key) +
+                         R"(","doc":")" + shown + R"("})");
+  EXPECT_EQ(answer_of(1).value, "Command x not found");
+  // An opening holds its three names and nothing else: with one missing it opens nothing.
+  next_second();
+  ::testing::internal::CaptureStderr();
+  bridge_.on_message(k_main_view, k_local, json{{"opened", "doc-x"}, {"key", std::string(k_key)}}.dump());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("malformed"), std::string::npos);
+  auto a = call("app_version");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(page_.calls.back().document, shown);
 }
 
 // Whatever the program's handler does, the page gets exactly one answer.
@@ -275,7 +331,7 @@ TEST(BridgeRequestTest, CarriesTheCallAsSent) {
     return false;
   });
   f.bridge_.on_message(k_other_view, k_local,
-                       json{{"cmd", "mine"}, {"key", std::string(k_key)}, {"id", 3}}.dump());
+                       json{{"cmd", "mine"}, {"key", std::string(k_key)}, {"id", 3}, {"doc", f.documents_[k_other_view]}}.dump());
   EXPECT_EQ(seen.command, "mine");
   EXPECT_EQ(seen.page_url, k_local);
   EXPECT_EQ(seen.view, "other");
@@ -298,7 +354,8 @@ json args_as_received(const std::string& args_text) {
     return true;
   });
   f.bridge_.on_message(k_main_view, k_local,
-                       R"({"cmd":"mine","key":")" + std::string(k_key) + R"(","id":1,"args":)" + args_text + "}");
+                       R"({"cmd":"mine","key":")" + std::string(k_key) + R"(","doc":")" + f.documents_[k_main_view] +
+                           R"(","id":1,"args":)" + args_text + "}");
   EXPECT_EQ(f.answer_of(1).settles, 1) << args_text;
   return seen;
 }

@@ -118,9 +118,11 @@ TEST_F(StartupExit, NormalRunEndsWithTheLoopStatus) {
     b.loop_status = 7;
     b.while_running = [&threads](FakeBackend& b) {
       auto& bridge = b.host().bridge();
-      bridge.on_message(1, shell::page_url(b.origin, "index.html"),
+      const auto page = shell::page_url(b.origin, "index.html");
+      bridge.on_message(1, page, opened_text("doc-1", bridge.invoke_key(), access::origin_text(b.origin)));
+      bridge.on_message(1, page,
                         invoke_text("plugin:event|listen", {{"event", "pads"}, {"handler", 5}}, 1,
-                                    bridge.invoke_key()));
+                                    bridge.invoke_key(), "doc-1"));
       for (const auto& r : threads.joined) std::fprintf(stderr, "joined %s %zu\n", r.name.c_str(), *r.stack_size);
       for (const auto& r : threads.detached)
         std::fprintf(stderr, "detached %s %s\n", r.name.c_str(), r.stack_size ? "sized" : "default");
