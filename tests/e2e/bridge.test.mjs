@@ -166,10 +166,10 @@ describe('the bridge from the embedded page', () => {
     assert.deepEqual(await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20 - 200) }), { ok: true, value: '0.1.3' });
     const big = await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20) });
     assert.equal(big.ok, false);
-    assert.match(big.error, /^Command app_version refused: the call is \d+ bytes long, more than the 1048576 bytes the shell reads$/);
+    assert.equal(big.error, 'Command app_version refused: the call comes to more than the 1048576 bytes of UTF-8 the shell reads');
     // counted in bytes of UTF-8, as the shell counts them: 400,000 characters of three bytes each
     const wide = await invoke(app.page, 'app_version', { p: '\u20ac'.repeat(400000) });
-    assert.match(wide.error, /the call is 12\d{5} bytes long/);
+    assert.equal(wide.error, big.error);
   });
 
   describe('a page of another origin in the main window', () => {
