@@ -12,6 +12,7 @@
 // The program is $ZEPHRIK_STATION, else build/src/zephrik-station.
 import { parseArgs } from 'node:util';
 import { startApp } from '../../tests/js/app_harness.js';
+import { pollBrowser } from '../lib/main_thread.mjs';
 
 const { values: opts } = parseArgs({
   options: { runs: { type: 'string', default: '5' }, mib: { type: 'string', default: '250' } },
@@ -21,22 +22,6 @@ const mib = Number(opts.mib);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Sends Browser.getVersion every 20 ms until stopped; resolves to the longest answer time in ms.
-function pollBrowser(session) {
-  let running = true;
-  const done = (async () => {
-    let longest = 0;
-    while (running) {
-      const t0 = performance.now();
-      await session.send('Browser.getVersion');
-      longest = Math.max(longest, performance.now() - t0);
-      await sleep(20);
-    }
-    return longest;
-  })();
-  return { stop: () => { running = false; return done; } };
-}
 
 const app = await startApp();
 try {
