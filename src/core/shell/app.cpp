@@ -134,8 +134,10 @@ std::string fill_script(std::string_view source, std::string_view invoke_key) {
       {"__PAGE_CALL_BYTES_PER_SECOND__", std::to_string(bridge::k_page_call_bytes_per_second)},
       {"__UTF8_SIZE__", std::string(embedded::utf8_size_script())},
   };
-  for (const auto& [placeholder, value] : values)
-    if (auto at = script.find(placeholder); at != std::string::npos) script.replace(at, placeholder.size(), value);
+  for (const auto& [placeholder, value] : values) {
+    for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at + value.size()))
+      script.replace(at, placeholder.size(), value);
+  }
   return script;
 }
 
