@@ -5,10 +5,11 @@
 // answers (Browser.getVersion) is sent every 20 ms; the longest answer time is how long that thread
 // was held. Also: how many bridge calls settled (and how many of those were refused at once), the
 // round trip of a call made through the bridge 1 s after the burst, and how many lines the shell
-// wrote on standard error.
+// wrote on standard error. A third road, "malformed", posts raw texts that the shell cannot read
+// (only with --only, e.g. --only remote-malformed): they show what a flood of drops writes.
 // Runs the program under its own Xvfb display, like the end-to-end tests.
 //
-//   node bench/bridge/flood.mjs [--calls N] [--big N] [--settle-ms MS] [--only page-raw,...]
+//   node bench/bridge/flood.mjs [--calls N] [--big N] [--settle-ms MS] [--only page-raw,remote-bridge,...]
 //
 // The program is $ZEPHRIK_STATION, else build/src/zephrik-station.
 import { parseArgs } from 'node:util';
@@ -39,7 +40,9 @@ function burst(road, n, pad) {
   const padding = 'x'.repeat(pad);
   window.__flood = { answered: 0, refused: 0, atOnce: 0 };
   const t0 = performance.now();
-  if (road === 'raw') {
+  if (road === 'malformed') {
+    for (let i = 0; i < n; i++) window.postMessage({ zephrikCall: 'x}' }, '*');
+  } else if (road === 'raw') {
     const args = pad ? `{"p":"${padding}"}` : '{}';
     for (let i = 0; i < n; i++) {
       window.postMessage({ zephrikCall: `{"cmd":"plugin:app|version","id":${1e9 + i},"args":${args}}` }, '*');
@@ -115,13 +118,14 @@ function report(r) {
     `1 s after: ${r.after.ok ? 'answered' : `refused (${r.after.e})`} in ${r.after.ms.toFixed(1)} ms; stderr lines ${r.lines}`);
 }
 
-const app = await startApp();
+// A burst of a million messages keeps the document's renderer busy for minutes.
+const app = await startApp({ protocolTimeout: 600000 });
 const site = await serveDir();
 try {
   const session = await app.browser.target().createCDPSession();
   for (const kind of ['page', 'remote']) {
-    for (const road of ['raw', 'bridge']) {
-      if (only && !only.includes(`${kind}-${road}`)) continue;
+    for (const road of ['raw', 'bridge', 'malformed']) {
+      if (only ? !only.includes(`${kind}-${road}`) : road === 'malformed') continue;
       const url = kind === 'page' ? PAGE_URL : `${site.url}/__blank`;
       await app.page.goto(url, { waitUntil: 'load' });
       report(await oneCase(app, session, kind, road, calls, 0).catch((e) => ({ kind, road, n: calls, error: e })));

@@ -277,7 +277,10 @@ async function findMainWindow(display, timeoutMs = 10000) {
 }
 
 // Starts Xvfb (unless one is given), the program and puppeteer; resolves once the page has loaded.
-async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeoutMs = 30000, stdin = 'ignore' } = {}) {
+// `protocolTimeout`: how long one DevTools call may take before it fails.
+async function startApp({
+  env = {}, dataDir, executable = STATION, xvfb, timeoutMs = 30000, stdin = 'ignore', protocolTimeout = 30000,
+} = {}) {
   const ownXvfb = !xvfb;
   const ownData = !dataDir;
   xvfb = xvfb || await startXvfb();
@@ -354,7 +357,7 @@ async function startApp({ env = {}, dataDir, executable = STATION, xvfb, timeout
       browser = await puppeteer.connect({
         browserURL: `http://127.0.0.1:${port}`,
         defaultViewport: null,
-        protocolTimeout: 30000,
+        protocolTimeout,
       });
       const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith(PAGE_ORIGIN));
       const page = await target.page();
