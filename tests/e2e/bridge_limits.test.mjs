@@ -126,16 +126,24 @@ describe('what a document can send the shell', () => {
     test('a flood of messages the shell cannot read writes at most a line a second', async () => {
       await app.page.goto(`${site.url}/blank`, { waitUntil: 'load' });
       const from = app.stderr.length;
-      // 3 s of malformed messages, 100 every 20 ms.
-      const ms = await app.page.evaluate(() => new Promise((resolve) => {
+      // 3 s of malformed messages, 100 at a time, each hundred once the one before is delivered.
+      const ms = await app.page.evaluate(async () => {
+        const delivered = () => new Promise((resolve) => {
+          window.addEventListener('message', function last(e) {
+            if (e.data !== 'batch-end') return;
+            window.removeEventListener('message', last);
+            resolve();
+          });
+          window.postMessage('batch-end', '*');
+        });
         const t0 = performance.now();
-        const timer = setInterval(() => {
+        while (performance.now() - t0 < 3000) {
           for (let i = 0; i < 100; i++) window.postMessage({ zephrikCall: 'x}' }, '*');
-          if (performance.now() - t0 < 3000) return;
-          clearInterval(timer);
-          __BRIDGE__.core.invoke('plugin:app|version').catch(() => {}).then(() => resolve(performance.now() - t0));
-        }, 20);
-      }));
+          await delivered();
+        }
+        await __BRIDGE__.core.invoke('plugin:app|version').catch(() => {});
+        return performance.now() - t0;
+      });
       // The count since the last line comes when its second is up.
       const counted = () => linesSince(app, from).filter((l) => /malformed page message/.test(l));
       const deadline = Date.now() + 5000;
