@@ -11,16 +11,15 @@ function show(id) {
   $(id).hidden = false;
 }
 
-let toastTimer = null;  // hides the toast shown last
-
+// The toast element holds the handle of its pending hide timer, `hideTimer`, while it is shown.
 function toast(text, ms = 2500) {
   const t = $('#toast');
   t.textContent = text;
   t.style.display = 'block';
-  if (toastTimer) clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => {
+  if (t.hideTimer) clearTimeout(t.hideTimer);
+  t.hideTimer = setTimeout(() => {
     t.style.display = 'none';
-    toastTimer = null;
+    t.hideTimer = null;
   }, ms);
 }
 

@@ -14,6 +14,25 @@ async function submitServer(page, value) {
   await page.click('#serverform button');
 }
 
+// Replaces the page's setTimeout and clearTimeout with a clock that moves only when told:
+// window.__clock.advance(ms) runs the timers that fall due, pending() gives the handles still to
+// run, restore() puts the page's own functions back.
+const fakeClock = (page) => page.evaluate(() => {
+  let now = 0;
+  let timers = [];
+  const real = [window.setTimeout, window.clearTimeout];
+  window.setTimeout = (fn, ms) => { const id = Symbol('t'); timers.push({ id, fn, at: now + ms }); return id; };
+  window.clearTimeout = (id) => { timers = timers.filter((t) => t.id !== id); };
+  window.__clock = {
+    advance(ms) {
+      now += ms;
+      for (const t of timers.filter((x) => x.at <= now)) { timers = timers.filter((x) => x !== t); t.fn(); }
+    },
+    pending: () => timers.map((t) => t.id),
+    restore() { [window.setTimeout, window.clearTimeout] = real; },
+  };
+});
+
 describe('layout', { concurrency: true }, () => {
   test('the markup holds the fixed texts and starting states', async () => {
     const { page, close } = await openPage(env.browser, env.base);
@@ -114,17 +133,9 @@ describe('layout', { concurrency: true }, () => {
 
   test('a newer toast replaces the text and its own time counts', async () => {
     const { page, close } = await openPage(env.browser, env.base);
-    // A fake clock for the toast's timers.
+    await fakeClock(page);
     const states = await page.evaluate(() => {
-      let now = 0;
-      let timers = [];
-      const real = [window.setTimeout, window.clearTimeout];
-      window.setTimeout = (fn, ms) => { const id = Symbol('t'); timers.push({ id, fn, at: now + ms }); return id; };
-      window.clearTimeout = (id) => { timers = timers.filter((t) => t.id !== id); };
-      const advance = (ms) => {
-        now += ms;
-        for (const t of timers.filter((x) => x.at <= now)) { timers = timers.filter((x) => x !== t); t.fn(); }
-      };
+      const { advance } = window.__clock;
       const el = document.querySelector('#toast');
       const state = () => `${getComputedStyle(el).display}:${el.textContent}`;
       const seen = [];
@@ -143,11 +154,48 @@ describe('layout', { concurrency: true }, () => {
       seen.push(state());
       advance(1);
       seen.push(state());
-      [window.setTimeout, window.clearTimeout] = real;
+      window.__clock.restore();
       return seen;
     });
     assert.deepEqual(states, ['block:Gamepad error: <b>x</b>', 'block:second', 'block:second', 'none:second', 'block:alone', 'none:alone']);
     assert.equal(await page.$$eval('#toast *', (l) => l.length), 0);
+    await close();
+  });
+
+  test('the toast element holds the handle of its pending hide timer until it fires', async () => {
+    const { page, close } = await openPage(env.browser, env.base);
+    await fakeClock(page);
+    const seen = await page.evaluate(() => {
+      const { advance, pending } = window.__clock;
+      const el = document.querySelector('#toast');
+      // The element's handle: nothing, the one timer still pending, or anything else.
+      const handle = () => {
+        if (el.hideTimer == null) return 'nothing';
+        return pending().length === 1 && pending()[0] === el.hideTimer ? 'the pending timer' : 'other';
+      };
+      const state = () => `${getComputedStyle(el).display}, ${handle()}`;
+      const seen = [state()];
+      toast('first');
+      seen.push(state());
+      const first = el.hideTimer;
+      advance(2000);
+      toast('second');
+      seen.push(state(), el.hideTimer === first ? 'the same handle' : 'a new handle');
+      advance(2000);  // past the first toast's own end, whose timer is gone
+      seen.push(state());
+      advance(500);
+      seen.push(state());
+      window.__clock.restore();
+      return seen;
+    });
+    assert.deepEqual(seen, [
+      'none, nothing',
+      'block, the pending timer',
+      'block, the pending timer',
+      'a new handle',
+      'block, the pending timer',
+      'none, nothing',
+    ]);
     await close();
   });
 
