@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "bridge_fixture.hpp"
+#include "fakes/bridge_fixture.hpp"
 
 namespace zephrik::testing {
 namespace {

@@ -2,9 +2,9 @@
 // the calls that are dropped unanswered.
 #include <gtest/gtest.h>
 
-#include "bridge_fixture.hpp"
 #include "config/app_config.hpp"
 #include "core/bridge/message.hpp"
+#include "fakes/bridge_fixture.hpp"
 
 namespace zephrik::testing {
 namespace {

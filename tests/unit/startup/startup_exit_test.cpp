@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "../bridge/bridge_fixture.hpp"
+#include "fakes/bridge_fixture.hpp"
 #include "lib/run.hpp"
 #include "startup_fakes.hpp"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../bridge/fake_page_port.hpp"
 #include "core/fatal.hpp"
 #include "core/shell/backend.hpp"
 #include "core/shell/shell_handle.hpp"
 #include "core/thread.hpp"
 #include "fakes/fake_event_sink.hpp"
+#include "fakes/fake_page_port.hpp"
 
 namespace zephrik::testing {
 

@@ -12,7 +12,7 @@
 #include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
 #include "core/shell/app.hpp"
-#include "fake_page_port.hpp"
+#include "fakes/fake_page_port.hpp"
 #include "lib/command.hpp"
 
 namespace zephrik::testing {
