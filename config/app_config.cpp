@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "config/access_tables.hpp"
+#include "config/embedded.hpp"
 #include "core/context/app_context.hpp"
-#include "core/context/embedded.hpp"
 #include "core/fatal.hpp"
 
 namespace zephrik {

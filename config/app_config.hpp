@@ -23,6 +23,9 @@ inline constexpr std::string_view k_page_host = "zephrik.localhost";
 
 namespace zephrik {
 
+// The page-file table over the files embedded at build time, which the run step hands over.
+AssetTable embedded_asset_table();
+
 // Builds the context from the page-file table that the run step hands over.
 AppContext build_app_context(AssetTable assets);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The embedded page files and the shell's way of serving a request path from them.
+// The page-file table that the context holds, and the shell's way of serving a request path from it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,9 +36,6 @@ class AssetProvider {
  private:
   AssetTable table_;
 };
-
-// The table built from the files embedded at build time.
-AssetTable embedded_asset_table();
 
 // Where served bytes came from and their content type.
 struct ServedAsset {

@@ -121,7 +121,7 @@ TEST(AppContext, IconsScriptsAssetsAndAccess) {
 
   ASSERT_TRUE(c.global_scripts);
   ASSERT_EQ(c.global_scripts->size(), 1u);
-  EXPECT_EQ((*c.global_scripts)[0], testing::built_file("src/core/js/global_api.js"));
+  EXPECT_EQ((*c.global_scripts)[0], testing::built_file("config/global_api.js"));
   EXPECT_NE((*c.global_scripts)[0].find("__BRIDGE__"), std::string_view::npos);
 
   // The page assets are the table that was handed over, borrowed rather than copied.

@@ -1,11 +1,13 @@
 #pragma once
-// Small helpers shared by the context tests: files of the source tree and Brotli-packed fixtures.
+// Small helpers shared by the context tests: files of the source tree, Brotli-packed fixtures and
+// served requests with their debug records.
 #include <brotli/encode.h>
 
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ inline std::string file_below(std::string_view root, std::string_view relative) 
 // The bytes of a file below the source tree, e.g. "ui/app.js".
 inline std::string source_file(std::string_view relative) { return file_below(ZEPHRIK_SOURCE_DIR, relative); }
 
-// The bytes of a file that the build made, e.g. "src/core/js/global_api.js".
+// The bytes of a file that the build made, e.g. "config/global_api.js".
 inline std::string built_file(std::string_view relative) { return file_below(ZEPHRIK_BUILD_DIR, relative); }
 
 inline std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -60,5 +62,24 @@ class FixtureFiles {
   std::deque<std::vector<std::uint8_t>> streams_;
   std::vector<StoredAsset> files_;
 };
+
+// The three debug records of a path that names no file, in order.
+inline std::vector<std::string> all_fallbacks(const std::string& path) {
+  return {"Asset `" + path + "` not found; fallback to " + path + ".html",
+          "Asset `" + path + "` not found; fallback to " + path + "/index.html",
+          "Asset `" + path + "` not found; fallback to index.html"};
+}
+
+// What serving one request path gave, and the debug records it wrote on the way.
+struct Served {
+  std::optional<ServedAsset> asset;
+  std::vector<std::string> records;
+};
+
+inline Served serve(const AssetProvider& provider, std::string_view path) {
+  Served out;
+  out.asset = serve_asset(provider, path, [&](const std::string& text) { out.records.push_back(text); });
+  return out;
+}
 
 }  // namespace zephrik::testing

@@ -9,79 +9,8 @@ namespace zephrik {
 namespace {
 
 using testing::as_text;
-using testing::source_file;
-
-// The three debug records of a path that names no file, in order.
-std::vector<std::string> all_fallbacks(const std::string& path) {
-  return {"Asset `" + path + "` not found; fallback to " + path + ".html",
-          "Asset `" + path + "` not found; fallback to " + path + "/index.html",
-          "Asset `" + path + "` not found; fallback to index.html"};
-}
-
-struct Served {
-  std::optional<ServedAsset> asset;
-  std::vector<std::string> records;
-};
-
-Served serve(const AssetProvider& provider, std::string_view path) {
-  Served out;
-  out.asset = serve_asset(provider, path, [&](const std::string& text) { out.records.push_back(text); });
-  return out;
-}
-
-struct EmbeddedCase {
-  std::string_view request;
-  std::string_view key;     // the file that answers
-  std::string_view source;  // its source in the tree
-  std::string_view mime;
-  std::vector<std::string> records;
-};
-
-TEST(ServeAsset, EmbeddedPages) {
-  const EmbeddedCase cases[] = {
-      {"/", "/index.html", "ui/index.html", "text/html", {}},
-      {"", "/index.html", "ui/index.html", "text/html", {}},
-      {"/index.html", "/index.html", "ui/index.html", "text/html", {}},
-      {"/app.js", "/app.js", "ui/app.js", "text/javascript", {}},
-      {"/style.css", "/style.css", "ui/style.css", "text/css", {}},
-      {"app.js", "/app.js", "ui/app.js", "text/javascript", {}},
-      // one trailing "/" is dropped
-      {"/app.js/", "/app.js", "ui/app.js", "text/javascript", {}},
-      // percent escapes are decoded, in either case of hex digit
-      {"/style%2Ecss", "/style.css", "ui/style.css", "text/css", {}},
-      {"/style%2ecss", "/style.css", "ui/style.css", "text/css", {}},
-      {"/%61pp.js", "/app.js", "ui/app.js", "text/javascript", {}},
-      // the key is made of the path's non-empty parts, however the separators came
-      {"//app.js", "/app.js", "ui/app.js", "text/javascript", {}},
-      {"/app.js//", "/app.js", "ui/app.js", "text/javascript", {}},
-      {"/%2Fapp.js", "/app.js", "ui/app.js", "text/javascript", {}},
-      {"/app.js%2F", "/app.js", "ui/app.js", "text/javascript", {}},
-      // the ".html" fallback finds the markup after one record
-      {"/index", "/index.html", "ui/index.html", "text/html", {"Asset `index` not found; fallback to index.html"}},
-      // keys are case-sensitive: no file, so the markup after all three records
-      {"/App.js", "/index.html", "ui/index.html", "text/html", all_fallbacks("App.js")},
-      {"/nothing", "/index.html", "ui/index.html", "text/html", all_fallbacks("nothing")},
-      {"/deep/er/path", "/index.html", "ui/index.html", "text/html", all_fallbacks("deep/er/path")},
-      {"/app.js%20", "/index.html", "ui/index.html", "text/html", all_fallbacks("app.js ")},
-  };
-  AssetProvider provider(embedded_asset_table());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "request '" << c.request << "'");
-    auto served = serve(provider, c.request);
-    ASSERT_TRUE(served.asset);
-    EXPECT_EQ(served.asset->key, c.key);
-    EXPECT_EQ(served.asset->mime, c.mime);
-    EXPECT_EQ(as_text(served.asset->bytes), source_file(c.source));
-    EXPECT_EQ(served.records, c.records);
-  }
-}
-
-TEST(ServeAsset, WithoutALoggerStillFallsBack) {
-  AssetProvider provider(embedded_asset_table());
-  auto served = serve_asset(provider, "/App.js");
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->key, "/index.html");
-}
+using testing::all_fallbacks;
+using testing::serve;
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
 

@@ -1,8 +1,7 @@
-#include "core/context/asset_table.hpp"
-#include "core/context/embedded.hpp"
+#include "config/app_config.hpp"
+#include "config/embedded.hpp"
 
 namespace zephrik {
-
 
 AssetTable embedded_asset_table() {
   static const std::string_view hashes[] = {embedded::global_api_script_hash()};
