@@ -13,7 +13,7 @@ ManifestTable build_manifest_table() { return access::derive_manifest_table(comm
 
 GrantTable build_grant_table(const ManifestTable& manifests) {
   auto grants = access::resolve_grants(manifests, main_window_permissions(), k_main_window_pattern);
-  // The catalogue is fixed; a reference that does not resolve is a fault in the lists above.
+  // The catalogue is fixed; a reference that does not resolve is a fault in the lists of command_catalogue.cpp.
   if (!grants) fatal_error("command grants: " + grants.error().text, k_context_place);
   return std::move(*grants);
 }
