@@ -27,7 +27,7 @@ echo
 echo "Stand-in match server: http://127.0.0.1:$port   (log: $state/server.log)"
 grep "^demo user:" "$state/server.log" || true
 echo "In the window: type http://127.0.0.1:$port, press Continue, sign in with the demo user,"
-echo "take a station, press START on two gamepads, then 'Open driver view'."
+echo "take a station, press START on two gamepads, press Ready, then 'Open driver view'."
 echo
 
 # Chromium's sandbox cannot run as root; an ordinary user keeps it.
