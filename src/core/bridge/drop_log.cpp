@@ -1,6 +1,7 @@
 #include "core/bridge/drop_log.hpp"
 
 #include <cstdio>
+#include <iterator>
 
 namespace zephrik::bridge {
 
@@ -43,8 +44,7 @@ void DropLog::flush() {
   const auto now = now_();
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     auto& k = kinds_[i];
-    if (k.unsaid > 0 && (!k.last_line || now - *k.last_line >= k_interval))
-      write_count(static_cast<Drop>(i), k, now);
+    if (k.unsaid > 0 && (!k.last_line || now - *k.last_line >= k_interval)) write_count(static_cast<Drop>(i), k, now);
   }
 }
 

@@ -13,9 +13,9 @@
 namespace zephrik::bridge {
 
 enum class Drop : std::uint8_t {
-  malformed,   // not a call or an opening the shell can read (the size limit among the reasons)
-  wrong_key,   // a call that carried another invoke key
-  departed,    // a call from a document that the web view no longer shows
+  malformed,  // not a call or an opening the shell can read (the size limit among the reasons)
+  wrong_key,  // a call that carried another invoke key
+  departed,   // a call from a document that the web view no longer shows
 };
 
 class DropLog {

@@ -39,7 +39,8 @@ TEST_F(DropLogTest, AFloodWritesALineASecondWithTheCountSinceTheLast) {
   EXPECT_EQ(log.due_in(), milliseconds(0));
   log.flush();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "bridge: dropped 50000 malformed page messages since the last line (the last: message is not JSON)");
+  EXPECT_EQ(lines[1],
+            "bridge: dropped 50000 malformed page messages since the last line (the last: message is not JSON)");
   EXPECT_FALSE(log.due_in());
   log.flush();
   EXPECT_EQ(lines.size(), 2u);
@@ -51,7 +52,8 @@ TEST_F(DropLogTest, AFloodWritesALineASecondWithTheCountSinceTheLast) {
   now += milliseconds(1);
   log.note(Drop::malformed, "message has no invoke key");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "bridge: dropped 2 malformed page messages since the last line (the last: message has no invoke key)");
+  EXPECT_EQ(lines[2],
+            "bridge: dropped 2 malformed page messages since the last line (the last: message has no invoke key)");
 }
 
 TEST_F(DropLogTest, EachKindKeepsItsOwnSecond) {
