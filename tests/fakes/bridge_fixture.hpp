@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -80,11 +81,12 @@ class BridgeRig {
     return answer_of(id, first);
   }
 
-  // A new document of the origin of `url` opens in `view` at that address, as its transport
-  // announces it; later calls come from it. Returns the document's id.
-  std::string open_document(bridge::WebViewId view, std::string_view url = k_local) {
+  // A new document of `origin` (by default that of `url`) opens in `view` at address `url`, as its
+  // transport announces it; later calls come from it. Returns the document's id.
+  std::string open_document(bridge::WebViewId view, std::string_view url = k_local,
+                            std::optional<std::string_view> origin = std::nullopt) {
     auto doc = "doc-" + std::to_string(next_document_++);
-    bridge_.on_message(view, url, opened_text(doc, k_key, origin_of(url)));
+    bridge_.on_message(view, url, opened_text(doc, k_key, origin ? std::string(*origin) : origin_of(url)));
     documents_[view] = doc;
     addresses_[view] = url;
     return doc;

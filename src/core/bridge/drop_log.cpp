@@ -49,11 +49,13 @@ void DropLog::flush() {
 }
 
 std::optional<DropLog::Clock::duration> DropLog::due_in() const {
+  // Asked after every message: with nothing held back, the clock is not read.
   std::optional<Clock::duration> soonest;
-  const auto now = now_();
+  std::optional<Clock::time_point> now;
   for (const auto& k : kinds_) {
     if (k.unsaid == 0) continue;
-    auto due = k.last_line ? *k.last_line + k_interval - now : Clock::duration::zero();
+    if (!now) now = now_();
+    auto due = k.last_line ? *k.last_line + k_interval - *now : Clock::duration::zero();
     if (due < Clock::duration::zero()) due = Clock::duration::zero();
     if (!soonest || due < *soonest) soonest = due;
   }

@@ -94,11 +94,12 @@ Result<InvokeMessage> parse_invoke_message(std::string_view text) {
   msg.key = key->get<std::string>();
 
   // An opening holds its three names and nothing else; any other message is read as a call.
-  if (auto opened = doc.find("opened"); opened != doc.end() && doc.size() == 3 && doc.contains("origin")) {
-    const auto& origin = doc["origin"];
-    if (!opened->is_string() || !origin.is_string()) return Error{"message opens no document"};
+  auto opened = doc.find("opened");
+  auto origin = doc.find("origin");
+  if (opened != doc.end() && origin != doc.end() && doc.size() == 3) {
+    if (!opened->is_string() || !origin->is_string()) return Error{"message opens no document"};
     msg.doc = opened->get<std::string>();
-    msg.origin = origin.get<std::string>();
+    msg.origin = origin->get<std::string>();
     msg.opens = true;
     return msg;
   }

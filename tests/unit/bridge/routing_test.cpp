@@ -247,10 +247,7 @@ TEST_F(RoutingTest, ADocumentIsLocalOnlyWhenItsOwnOriginAndTheAddressAreThePage)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.origin) + " at " + std::string(c.url));
-    const std::string doc = "doc-" + std::to_string(next_document_++);
-    bridge_.on_message(k_main_view, c.url, opened_text(doc, k_key, c.origin));
-    documents_[k_main_view] = doc;
-    addresses_[k_main_view] = c.url;
+    const auto doc = open_document(k_main_view, c.url, c.origin);
     // Where the web view's address goes afterwards changes nothing: the document was judged as it opened.
     for (auto url : {k_local, k_remote}) {
       auto id = next_id_++;
