@@ -90,10 +90,11 @@ void run_case(const char* label, bool moving, double seconds) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 
-  std::printf("4 virtual pads, %-7s loop thread %6.3f ms CPU per second (%.3f %% of a core), process %6.3f ms/s; "
-              "%.1f passes/s, %.1f \"pads\" events/s\n",
-              label, thread_cpu / wall * 1e3, thread_cpu / wall * 100.0, process_cpu / wall * 1e3,
-              static_cast<double>(passes - 1) / wall, static_cast<double>(sink->count()) / wall);
+  std::printf(
+      "4 virtual pads, %-7s loop thread %6.3f ms CPU per second (%.3f %% of a core), process %6.3f ms/s; "
+      "%.1f passes/s, %.1f \"pads\" events/s\n",
+      label, thread_cpu / wall * 1e3, thread_cpu / wall * 100.0, process_cpu / wall * 1e3,
+      static_cast<double>(passes - 1) / wall, static_cast<double>(sink->count()) / wall);
 }
 
 void run_sleep_floor(double seconds) {

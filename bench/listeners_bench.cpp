@@ -18,7 +18,10 @@ using namespace zephrik;
 using Clock = std::chrono::steady_clock;
 
 struct NullPort final : bridge::PagePort {
-  void eval(bridge::WebViewId, std::string script) override { bytes += script.size(); }
+  bool eval(bridge::WebViewId, std::string script) override {
+    bytes += script.size();
+    return true;
+  }
   std::size_t bytes = 0;
 };
 

@@ -44,8 +44,7 @@ AppContext build_app_context(AssetTable assets) {
   ctx.page_origin = access::PageOrigin{std::string(config::k_page_scheme), std::string(config::k_page_host)};
 
   auto version = SemanticVersion::parse(config::k_version);
-  if (!version)
-    fatal_error("called `Result::unwrap()` on an `Err` value: " + version.error().text, k_context_place);
+  if (!version) fatal_error("called `Result::unwrap()` on an `Err` value: " + version.error().text, k_context_place);
   ctx.package = PackageIdentity{std::string(config::k_product_name), *version, "", config::k_description,
                                 config::k_package_name};
 

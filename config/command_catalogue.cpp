@@ -8,6 +8,7 @@ namespace {
 
 using Names = std::string_view[];
 
+// clang-format off
 constexpr Names k_app_commands = {
     "app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers", "identifier",
     "name", "register_listener", "remove_data_store", "remove_listener", "set_app_theme", "set_dock_visibility",
@@ -87,6 +88,7 @@ constexpr Names k_window_defaults = {
     "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position", "theme",
     "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize",
 };
+// clang-format on
 
 constexpr std::array k_groups = {
     access::CommandGroupData{"app", k_app_commands, k_app_defaults},
@@ -100,8 +102,8 @@ constexpr std::array k_groups = {
     access::CommandGroupData{"window", k_window_commands, k_window_defaults},
 };
 
-constexpr Names k_core_default_groups = {"path", "event", "window", "webview", "app",
-                                         "image", "resources", "menu", "tray"};
+constexpr Names k_core_default_groups = {"path",  "event",     "window", "webview", "app",
+                                         "image", "resources", "menu",   "tray"};
 
 constexpr Names k_main_window_permissions = {"core:default", "core:event:default", "core:window:default"};
 

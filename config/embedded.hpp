@@ -10,9 +10,9 @@
 
 namespace zephrik::embedded {
 
-std::span<const StoredAsset> page_files();          // ui/, Brotli streams
-std::string_view global_api_script();               // the page's bridge object
+std::span<const StoredAsset> page_files();  // ui/, Brotli streams
+std::string_view global_api_script();       // the page's bridge object
 std::string_view global_api_script_hash();
-std::span<const std::uint8_t> window_icon_rgba();   // 32 x 32 RGBA
+std::span<const std::uint8_t> window_icon_rgba();  // 32 x 32 RGBA
 
 }  // namespace zephrik::embedded

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> brotli(const std::vector<std::uint8_t>& raw) {
   std::size_t out_size = BrotliEncoderMaxCompressedSize(raw.size());
   if (out_size == 0) out_size = 64;
   std::vector<std::uint8_t> out(out_size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                             raw.size(), raw.data(), &out_size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, raw.size(), raw.data(),
+                             &out_size, out.data())) {
     std::cerr << "embed: brotli failed\n";
     std::exit(1);
   }
@@ -108,18 +108,16 @@ int main(int argc, char** argv) {
     if (item.kind == "--asset") {
       auto packed = brotli(raw);
       write_array(out, sym, packed);
-      asset_rows.push_back("  {" + cxx_string(item.name) + ", {" + sym + ", " + std::to_string(packed.size()) +
-                           "}, " + std::to_string(raw.size()) + "},\n");
+      asset_rows.push_back("  {" + cxx_string(item.name) + ", {" + sym + ", " + std::to_string(packed.size()) + "}, " +
+                           std::to_string(raw.size()) + "},\n");
     } else if (item.kind == "--text") {
       write_array(out, sym, raw);
       defs << "std::string_view " << item.name << "() { return {reinterpret_cast<const char*>(" << sym << "), "
            << raw.size() << "}; }\n";
-      defs << "std::string_view " << item.name << "_hash() { return " << cxx_string(hash_source(raw))
-           << "; }\n";
+      defs << "std::string_view " << item.name << "_hash() { return " << cxx_string(hash_source(raw)) << "; }\n";
     } else if (item.kind == "--bytes") {
       write_array(out, sym, raw);
-      defs << "std::span<const std::uint8_t> " << item.name << "() { return {" << sym << ", " << raw.size()
-           << "}; }\n";
+      defs << "std::span<const std::uint8_t> " << item.name << "() { return {" << sym << ", " << raw.size() << "}; }\n";
     } else {
       std::cerr << "embed: unknown option " << item.kind << "\n";
       return 2;
@@ -131,8 +129,7 @@ int main(int argc, char** argv) {
     out << "};\n";
   }
   out << "}  // namespace\n\n" << defs.str();
-  if (!asset_rows.empty())
-    out << "std::span<const StoredAsset> page_files() { return k_assets; }\n";
+  if (!asset_rows.empty()) out << "std::span<const StoredAsset> page_files() { return k_assets; }\n";
   out << "}  // namespace zephrik::embedded\n";
 
   // Write only when the content changed, so unchanged inputs rebuild nothing.

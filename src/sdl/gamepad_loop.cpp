@@ -19,7 +19,9 @@ void write_error(std::string_view line) {
 
 gamepad::LoopServices system_loop_services(const shell::ShellHandle& handle, std::function<void()> between_passes) {
   gamepad::LoopServices services;
-  services.emit = [handle](std::string_view name, std::string payload) { return handle.emit(name, std::move(payload)); };
+  services.emit = [handle](std::string_view name, std::string payload) {
+    return handle.emit(name, std::move(payload));
+  };
   services.now = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };

@@ -160,8 +160,8 @@ std::string TestPadDriver::execute(std::string_view line) {
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
   if (words.empty()) return "err empty command";
-  const auto verb =
-      std::find_if(std::begin(k_verbs), std::end(k_verbs), [&](const Verb& v) { return v.name == words[0]; });
+  const auto verb = std::find_if(std::begin(k_verbs), std::end(k_verbs),
+                                 [&](const Verb& v) { return v.name == words[0]; });
   if (verb == std::end(k_verbs)) return "err unknown command " + words[0];
 
   long n = 0;

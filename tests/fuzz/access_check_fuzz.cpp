@@ -45,7 +45,9 @@ void check_split(std::string_view name) {
 
 void check_call_result(std::string_view command, std::string_view window, std::string_view url) {
   const bool local = is_local_page(url, k_origin);
-  if (local) require(contains_ignoring_case(url.substr(0, 10), "zephrik://") && contains_ignoring_case(url, "zephrik.localhost"));
+  if (local)
+    require(contains_ignoring_case(url.substr(0, 10), "zephrik://") &&
+            contains_ignoring_case(url, "zephrik.localhost"));
   auto r = check_call(authority(), CallSite{command, window, window, url, local});
   const bool builtin = command.starts_with("plugin:");
   switch (r.route) {

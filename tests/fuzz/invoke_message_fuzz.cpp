@@ -18,7 +18,6 @@ const zephrik::access::AccessAuthority& authority() {
   return a;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A parsed message written back out parses to the same message.
   nlohmann::json again = msg->opens ? nlohmann::json{{"opened", msg->doc}, {"origin", msg->origin}, {"key", msg->key}}
-                                    : nlohmann::json{{"cmd", msg->cmd}, {"key", msg->key}, {"id", msg->id},
-                                                     {"args", msg->args}, {"doc", msg->doc}};
+                                    : nlohmann::json{{"cmd", msg->cmd},
+                                                     {"key", msg->key},
+                                                     {"id", msg->id},
+                                                     {"args", msg->args},
+                                                     {"doc", msg->doc}};
   auto reparsed = zephrik::bridge::parse_invoke_message(zephrik::bridge::to_json_text(again));
   require(reparsed && reparsed->opens == msg->opens && reparsed->doc == msg->doc && reparsed->cmd == msg->cmd &&
           reparsed->key == msg->key && reparsed->id == msg->id && reparsed->args == msg->args &&

@@ -17,8 +17,8 @@ TEST(AxisButtons, FindsTheStandardButtonsOnAxisSpans) {
     float from, to;
   };
   const Expected expected[] = {
-      {PadButton::east, 2, 0, 1},      {PadButton::west, 5, 1, -1},      {PadButton::north, 3, 0, -1},
-      {PadButton::dpad_up, 7, 0, -1},  {PadButton::dpad_down, 7, 0, 1},
+      {PadButton::east, 2, 0, 1},     {PadButton::west, 5, 1, -1},     {PadButton::north, 3, 0, -1},
+      {PadButton::dpad_up, 7, 0, -1}, {PadButton::dpad_down, 7, 0, 1},
   };
   ASSERT_EQ(found.size(), std::size(expected));
   for (std::size_t i = 0; i < found.size(); ++i) {

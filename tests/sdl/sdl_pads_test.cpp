@@ -33,12 +33,14 @@ TEST_F(SdlPads, EveryButtonSetsItsBit) {
     const char* button;
     std::uint16_t mask;
   };
+  // clang-format off
   const Case cases[] = {
       {"a", 1},         {"b", 2},          {"x", 4},         {"y", 8},
       {"leftshoulder", 16}, {"rightshoulder", 32}, {"back", 64}, {"start", 128},
       {"guide", 256},   {"leftstick", 512}, {"rightstick", 1024}, {"dpup", 2048},
       {"dpdown", 4096}, {"dpleft", 8192},  {"dpright", 16384},
   };
+  // clang-format on
   for (const auto& c : cases) {
     command(std::string("button 0 ") + c.button + " 1");
     const auto pressed = only_pad();
@@ -101,7 +103,7 @@ TEST_F(SdlPads, SlotsAreStableThroughUnplugAndReplug) {
 
   command("attach 4 0x2000 0x0010");
   EXPECT_EQ(ids(pads()), (std::vector<std::uint64_t>{0, 1, 3}));  // the lowest free slot
-  command("attach 0 0x2000 1");  // the first one again
+  command("attach 0 0x2000 1");                                   // the first one again
   EXPECT_EQ(ids(pads()), (std::vector<std::uint64_t>{0, 1, 2, 3}));
 
   command("attach 5 0x2000 0x0011");  // a fifth pad finds no slot

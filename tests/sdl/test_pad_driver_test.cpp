@@ -106,8 +106,9 @@ TEST(TestPadDriver, ServesTheLinesOfAFileDescriptor) {
   std::ostringstream out;
   driver.serve(in, out);
   ::close(in);
-  EXPECT_EQ(out.str(), "err no answer: the gamepad thread is not running\n"
-                       "err no answer: the gamepad thread is not running\n");
+  EXPECT_EQ(out.str(),
+            "err no answer: the gamepad thread is not running\n"
+            "err no answer: the gamepad thread is not running\n");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct ApplicationBlock {
 };
 
 struct BuildBlock {
-  std::string frontend_dist;                  // where the page files came from
+  std::string frontend_dist;  // where the page files came from
   std::optional<std::string> dev_url;
   std::optional<std::string> before_dev_command;
   std::optional<std::string> before_build_command;

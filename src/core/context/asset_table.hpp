@@ -15,7 +15,7 @@ namespace zephrik {
 
 // The page-file table: a record over static data that owns no memory.
 struct AssetTable {
-  std::span<const StoredAsset> files;                 // in entry order
+  std::span<const StoredAsset> files;  // in entry order
   std::span<const std::string_view> global_script_hashes;
 
   // The unpacked bytes of the file stored under exactly `key`, or nothing.

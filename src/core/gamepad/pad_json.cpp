@@ -14,6 +14,7 @@ namespace {
 void write_escape(unsigned char c, std::string& out) {
   static constexpr char k_hex[] = "0123456789abcdef";
   switch (c) {
+    // clang-format off
     case '"': out += "\\\""; return;
     case '\\': out += "\\\\"; return;
     case '\b': out += "\\b"; return;
@@ -21,6 +22,7 @@ void write_escape(unsigned char c, std::string& out) {
     case '\n': out += "\\n"; return;
     case '\f': out += "\\f"; return;
     case '\r': out += "\\r"; return;
+    // clang-format on
     default:
       out += "\\u00";
       out += k_hex[c >> 4];

@@ -22,8 +22,7 @@ TEST(AppContext, Identity) {
   EXPECT_EQ(cfg.product_name, std::optional<std::string>(k_product));
   EXPECT_FALSE(cfg.main_binary_name);
   EXPECT_EQ(cfg.version, std::optional<std::string>("0.1.3"));
-  EXPECT_TRUE(std::regex_match(cfg.identifier, std::regex(R"([a-z][a-z0-9-]*(\.[a-z][a-z0-9-]*)+)")))
-      << cfg.identifier;
+  EXPECT_TRUE(std::regex_match(cfg.identifier, std::regex(R"([a-z][a-z0-9-]*(\.[a-z][a-z0-9-]*)+)"))) << cfg.identifier;
   EXPECT_TRUE(cfg.plugins.empty());
 
   const auto& pkg = context().package;
@@ -68,15 +67,14 @@ TEST(AppContext, OneWindowMain) {
   EXPECT_FALSE(w.use_https_scheme);  // the page is served on plain http
 
   // The shell's defaults: a normal, decorated, resizable top-level window.
-  const bool on[] = {w.drag_drop,   w.resizable, w.maximizable, w.minimizable,       w.closable,
-                     w.focus,       w.focusable, w.visible,     w.decorations,       w.shadow,
-                     w.allow_link_preview,       w.general_autofill};
+  const bool on[] = {w.drag_drop, w.resizable, w.maximizable, w.minimizable, w.closable,           w.focus,
+                     w.focusable, w.visible,   w.decorations, w.shadow,      w.allow_link_preview, w.general_autofill};
   for (bool v : on) EXPECT_TRUE(v);
-  const bool off[] = {w.fullscreen,     w.transparent,       w.maximized,     w.always_on_bottom,
-                      w.always_on_top,  w.visible_on_all_workspaces,            w.content_protected,
-                      w.skip_taskbar,   w.hidden_title,      w.accept_first_mouse, w.incognito,
-                      w.zoom_hotkeys,   w.browser_extensions, w.javascript_disabled,
-                      w.disable_input_accessory_view};
+  const bool off[] = {w.fullscreen,         w.transparent,         w.maximized,
+                      w.always_on_bottom,   w.always_on_top,       w.visible_on_all_workspaces,
+                      w.content_protected,  w.skip_taskbar,        w.hidden_title,
+                      w.accept_first_mouse, w.incognito,           w.zoom_hotkeys,
+                      w.browser_extensions, w.javascript_disabled, w.disable_input_accessory_view};
   for (bool v : off) EXPECT_FALSE(v);
 }
 
@@ -105,8 +103,8 @@ TEST(AppContext, ApplicationBuildAndInstallerBlocks) {
   EXPECT_FALSE(build.before_bundle_command);
 
   EXPECT_EQ(context().config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                      "icons/icon.icns", "icons/icon.ico"}));
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
 }
 
 TEST(AppContext, IconsScriptsAssetsAndAccess) {

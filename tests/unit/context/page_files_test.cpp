@@ -56,8 +56,8 @@ TEST(EmbeddedAssetTable, GetUnpacksEachFileByteForByte) {
 
 TEST(EmbeddedAssetTable, GetOfAnAbsentKeyGivesNothing) {
   auto table = embedded_asset_table();
-  for (std::string_view key : {"", "/", "app.js", "/App.js", "/app.js ", "/app.js/", "/index", "//app.js",
-                               "/style%2Ecss", "/nothing"}) {
+  for (std::string_view key :
+       {"", "/", "app.js", "/App.js", "/app.js ", "/app.js/", "/index", "//app.js", "/style%2Ecss", "/nothing"}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(table.get(key));
   }

@@ -39,6 +39,7 @@ TEST(SemanticVersion, ValidTexts) {
 
 TEST(SemanticVersion, InvalidTexts) {
   for (std::string_view text : {
+           // clang-format off
            "", "1", "1.2", "1.2.", ".2.3", "1..3", "1.2.3.4", "a.b.c", "1.2.x",
            " 1.2.3", "1.2.3 ", "v1.2.3", "+1.2.3", "-1.2.3", "1.+2.3", "1.2.-3",
            "01.2.3", "1.02.3", "1.2.03",                      // leading zeros
@@ -48,6 +49,7 @@ TEST(SemanticVersion, InvalidTexts) {
            "1.2.3+b..c", "1.2.3+b.",
            "1.2.3-01", "1.2.3-rc.007",                        // numeric pre-release with a leading zero
            "1.2.3-al@pha", "1.2.3-\xC3\xA9", "1.2.3+b_c", "1.2.3+b+c",  // characters outside [0-9A-Za-z-]
+           // clang-format on
        }) {
     SCOPED_TRACE(text);
     auto parsed = SemanticVersion::parse(text);

@@ -8,8 +8,8 @@
 namespace zephrik {
 namespace {
 
-using testing::as_text;
 using testing::all_fallbacks;
+using testing::as_text;
 using testing::serve;
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -38,9 +38,11 @@ TEST(ServeAsset, PathCleaningAndFallbacksOverAFixtureTable) {
 
   const FixtureCase cases[] = {
       {"/guide", "guide", {"Asset `guide` not found; fallback to guide.html"}},
-      {"/docs", "docs",
+      {"/docs",
+       "docs",
        {"Asset `docs` not found; fallback to docs.html", "Asset `docs` not found; fallback to docs/index.html"}},
-      {"/docs/", "docs",
+      {"/docs/",
+       "docs",
        {"Asset `docs` not found; fallback to docs.html", "Asset `docs` not found; fallback to docs/index.html"}},
       // a backslash between parts counts like "/"; the records keep the path as requested
       {"/sub\\page.txt", "sub page", {}},

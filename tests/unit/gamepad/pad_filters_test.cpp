@@ -40,9 +40,13 @@ TEST(IsJitter, DropsSmallChangesUnlessTheValueIsZero) {
   };
   const Case cases[] = {
       {std::nullopt, 0.003f, false},  // nothing held yet
-      {0.5f, 0.505f, true},           {0.5f, 0.495f, true}, {0.5f, 0.52f, false},
-      {0.005f, 0.0f, false},          // exactly 0 always passes
-      {0.005f, -0.0f, false},         {-1.0f, -0.995f, true}, {nan, 0.5f, false},
+      {0.5f, 0.505f, true},
+      {0.5f, 0.495f, true},
+      {0.5f, 0.52f, false},
+      {0.005f, 0.0f, false},  // exactly 0 always passes
+      {0.005f, -0.0f, false},
+      {-1.0f, -0.995f, true},
+      {nan, 0.5f, false},
       {0.5f, nan, false},
   };
   for (const auto& c : cases)
@@ -80,7 +84,7 @@ TEST(PadTracker, AnalogButtonsPressAt075AndReleaseAt065) {
   const std::vector<Step> steps = {
       {0.0f, 0.0f, false},  {0.74f, 0.74f, false}, {0.75f, 0.75f, true},  {0.70f, 0.70f, true},
       {0.66f, 0.66f, true}, {0.65f, 0.65f, false}, {0.70f, 0.70f, false}, {0.749f, 0.749f, false},
-      {1.0f, 1.0f, true},   {0.1f, 0.0f, false},   // inside the dead zone
+      {1.0f, 1.0f, true},   {0.1f, 0.0f, false},  // inside the dead zone
   };
   PadTracker tracker;
   tracker.connect(0, true, "");
@@ -106,10 +110,10 @@ TEST(PadTracker, AnalogButtonDeadZone) {
 
 TEST(PadTracker, AxesPassTheDeadZoneThenTheJitterFilter) {
   const std::vector<Step> steps = {
-      {0.1f, 0.0f},     // dead zone
-      {0.5f, 0.5f},     {0.505f, 0.5f},  // jitter
-      {0.509f, 0.5f},   {0.52f, 0.52f},  {0.2f, 0.0f},  // back into the dead zone reads exactly 0
-      {-1.0f, -1.0f},   {-0.995f, -1.0f}, {1.0f, 1.0f},
+      {0.1f, 0.0f},                                    // dead zone
+      {0.5f, 0.5f},   {0.505f, 0.5f},                  // jitter
+      {0.509f, 0.5f}, {0.52f, 0.52f},   {0.2f, 0.0f},  // back into the dead zone reads exactly 0
+      {-1.0f, -1.0f}, {-0.995f, -1.0f}, {1.0f, 1.0f},
   };
   PadTracker tracker;
   tracker.connect(0, true, "");
@@ -126,9 +130,9 @@ TEST(PadTracker, DeadZonesDifferByStick) {
     float input, held;
   };
   const Case cases[] = {
-      {PadAxis::left_x, 0.25f, 0.25f},  {PadAxis::left_y, -0.2395f, 0.0f}, {PadAxis::left_y, -0.24f, -0.24f},
-      {PadAxis::right_x, 0.25f, 0.0f},  {PadAxis::right_y, -0.265f, 0.0f}, {PadAxis::right_y, 0.27f, 0.27f},
-      {PadAxis::left_z, 0.11f, 0.0f},   {PadAxis::right_z, 0.5f, 0.5f},
+      {PadAxis::left_x, 0.25f, 0.25f}, {PadAxis::left_y, -0.2395f, 0.0f}, {PadAxis::left_y, -0.24f, -0.24f},
+      {PadAxis::right_x, 0.25f, 0.0f}, {PadAxis::right_y, -0.265f, 0.0f}, {PadAxis::right_y, 0.27f, 0.27f},
+      {PadAxis::left_z, 0.11f, 0.0f},  {PadAxis::right_z, 0.5f, 0.5f},
   };
   for (const auto& c : cases) {
     PadTracker tracker;

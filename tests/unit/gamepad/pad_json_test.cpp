@@ -106,11 +106,11 @@ TEST(PadJsonString, ReplacesBytesThatAreNotUtf8) {
   };
   const Case cases[] = {
       {"a\xFFz", "\"a" + replacement + "z\""},
-      {"\xC3", "\"" + replacement + "\""},                               // cut short
-      {"a\xE2\x82z", "\"a" + replacement + "z\""},                        // cut short: one character
+      {"\xC3", "\"" + replacement + "\""},                                          // cut short
+      {"a\xE2\x82z", "\"a" + replacement + "z\""},                                  // cut short: one character
       {"\xF0\x9F\x98\xF0\x9F\x8E\xAE", "\"" + replacement + "\xF0\x9F\x8E\xAE\""},  // then a whole one
-      {"\xC0\xAF", "\"" + replacement + replacement + "\""},             // overlong
-      {"\xED\xA0\x80", "\"" + replacement + replacement + replacement + "\""},  // a surrogate
+      {"\xC0\xAF", "\"" + replacement + replacement + "\""},                        // overlong
+      {"\xED\xA0\x80", "\"" + replacement + replacement + replacement + "\""},      // a surrogate
       {"\xF4\x90\x80\x80", "\"" + replacement + replacement + replacement + replacement + "\""},  // past U+10FFFF
   };
   for (const auto& c : cases) {

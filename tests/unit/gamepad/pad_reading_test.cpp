@@ -18,12 +18,12 @@ TEST(ReadPadState, EachButtonSetsItsOwnBit) {
     std::uint16_t mask;
   };
   const Case cases[] = {
-      {PadButton::south, 1},           {PadButton::east, 2},           {PadButton::west, 4},
-      {PadButton::north, 8},           {PadButton::left_shoulder, 16}, {PadButton::right_shoulder, 32},
-      {PadButton::select, 64},         {PadButton::start, 128},        {PadButton::mode, 256},
-      {PadButton::left_stick, 512},    {PadButton::right_stick, 1024}, {PadButton::dpad_up, 2048},
-      {PadButton::dpad_down, 4096},    {PadButton::dpad_left, 8192},   {PadButton::dpad_right, 16384},
-      {PadButton::left_trigger, 0},    {PadButton::right_trigger, 0},  // analog: no bit of their own
+      {PadButton::south, 1},        {PadButton::east, 2},           {PadButton::west, 4},
+      {PadButton::north, 8},        {PadButton::left_shoulder, 16}, {PadButton::right_shoulder, 32},
+      {PadButton::select, 64},      {PadButton::start, 128},        {PadButton::mode, 256},
+      {PadButton::left_stick, 512}, {PadButton::right_stick, 1024}, {PadButton::dpad_up, 2048},
+      {PadButton::dpad_down, 4096}, {PadButton::dpad_left, 8192},   {PadButton::dpad_right, 16384},
+      {PadButton::left_trigger, 0}, {PadButton::right_trigger, 0},  // analog: no bit of their own
   };
   for (const auto& c : cases) {
     FakeGamepadLibrary library;
@@ -91,7 +91,8 @@ TEST(ReadPadState, TriggerTakesItsAnalogButtonThenItsZAxis) {
     for (const bool left : {true, false}) {
       FakeGamepadLibrary library;
       library.plug(0);
-      if (c.button) library.pads.set_analog_button(0, left ? PadButton::left_trigger : PadButton::right_trigger, *c.button);
+      if (c.button)
+        library.pads.set_analog_button(0, left ? PadButton::left_trigger : PadButton::right_trigger, *c.button);
       if (c.z_axis) library.pads.set_axis(0, left ? PadAxis::left_z : PadAxis::right_z, *c.z_axis);
       const PadState state = read_pad_state(0, library.state());
       const float value = left ? state.lt : state.rt;

@@ -76,6 +76,7 @@ TEST(GamepadLoop, EmitsOnChangeAndResendsAfterMoreThan100ms) {
     int passes;
     std::vector<int> emitted_on;
   };
+  // clang-format off
   const Case cases[] = {
       // 12 passes make 99.996 ms, 13 make 108.329 ms.
       {"no pad: [] after more than 100 ms, then again", {}, k_pass_sleep, 40, {13, 26, 39}},
@@ -108,6 +109,7 @@ TEST(GamepadLoop, EmitsOnChangeAndResendsAfterMoreThan100ms) {
       {"a new name", {{0, plug}, {2, [](FakeGamepadLibrary& l) { l.pads.set_mapping(0, false, ""); }}},
        k_pass_sleep, 4, {0, 2}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     LoopRun run;
     run.before_pass = c.before_pass;

@@ -20,7 +20,7 @@ TEST(SlotTable, HandsOutTheLowestFreeSlotAndKeepsItUntilRemoval) {
       {Op::claim, 13, 1},             // the freed slot, the lowest
       {Op::claim, 10, std::nullopt},  // a duplicate add is refused
       {Op::claim, 14, 3},
-      {Op::claim, 15, std::nullopt},  // all four taken
+      {Op::claim, 15, std::nullopt},    // all four taken
       {Op::release, 99, std::nullopt},  // unknown removal ignored
       {Op::release, 10, 0},
       {Op::release, 10, std::nullopt},
@@ -44,7 +44,7 @@ TEST(SlotTable, AFreedSlotIsOfferedToThePadsThatWaitedInTheirOrder) {
   EXPECT_EQ(table.claim(20), std::nullopt);
   EXPECT_EQ(table.claim(21), std::nullopt);
   EXPECT_EQ(table.claim(22), std::nullopt);
-  EXPECT_EQ(table.claim(21), std::nullopt);  // a repeat keeps its place
+  EXPECT_EQ(table.claim(21), std::nullopt);       // a repeat keeps its place
   EXPECT_EQ(table.next_waiting(), std::nullopt);  // no slot free
   EXPECT_EQ(table.release(20), std::nullopt);     // a waiting pad leaves
 
@@ -56,7 +56,7 @@ TEST(SlotTable, AFreedSlotIsOfferedToThePadsThatWaitedInTheirOrder) {
   EXPECT_EQ(table.release(13), 3u);
   EXPECT_EQ(table.release(10), 0u);
   ASSERT_EQ(table.next_waiting(), 22);
-  EXPECT_EQ(table.claim(22), 0u);  // the lowest free slot
+  EXPECT_EQ(table.claim(22), 0u);                 // the lowest free slot
   EXPECT_EQ(table.next_waiting(), std::nullopt);  // nobody waits any more
   EXPECT_EQ(table.claim(23), 3u);
 }

@@ -34,13 +34,12 @@ TEST(WindowSetup, EachSwitchReachesTheFlagsOrStates) {
        k_buttons_by_name | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint},
       {"not closable", [](WindowDefinition& d) { d.closable = false; },
        k_buttons_by_name | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint},
-      {"no buttons",
-       [](WindowDefinition& d) { d.maximizable = d.minimizable = d.closable = false; }, k_buttons_by_name},
+      {"no buttons", [](WindowDefinition& d) { d.maximizable = d.minimizable = d.closable = false; },
+       k_buttons_by_name},
       {"always on top", [](WindowDefinition& d) { d.always_on_top = true; }, Qt::Window | Qt::WindowStaysOnTopHint},
       {"always at the bottom", [](WindowDefinition& d) { d.always_on_bottom = true; },
        Qt::Window | Qt::WindowStaysOnBottomHint},
-      {"not focusable", [](WindowDefinition& d) { d.focusable = false; },
-       Qt::Window | Qt::WindowDoesNotAcceptFocus},
+      {"not focusable", [](WindowDefinition& d) { d.focusable = false; }, Qt::Window | Qt::WindowDoesNotAcceptFocus},
       {"full screen", [](WindowDefinition& d) { d.fullscreen = true; }, Qt::Window, Qt::WindowFullScreen},
       {"maximized", [](WindowDefinition& d) { d.maximized = true; }, Qt::Window, Qt::WindowMaximized},
       {"no shadow", [](WindowDefinition& d) { d.shadow = false; }, Qt::Window | Qt::NoDropShadowWindowHint},
@@ -109,9 +108,11 @@ TEST(WindowSetup, EachGivenLimitBoundsItsOwnDimension) {
 }
 
 TEST(WindowSetup, ThePageBackground) {
+  // clang-format off
   const ReadCase<std::optional<QColor>> cases[] = {
       {"none given: the web view's own", [](WindowDefinition&) {}, std::nullopt},
-      {"a colour", [](WindowDefinition& d) { d.background_color = RgbaColor{10, 20, 30, 255}; }, QColor(10, 20, 30, 255)},
+      {"a colour", [](WindowDefinition& d) { d.background_color = RgbaColor{10, 20, 30, 255}; },
+       QColor(10, 20, 30, 255)},
       {"a colour keeps its alpha", [](WindowDefinition& d) { d.background_color = RgbaColor{1, 2, 3, 128}; },
        QColor(1, 2, 3, 128)},
       {"a transparent window", [](WindowDefinition& d) { d.transparent = true; }, QColor(Qt::transparent)},
@@ -122,6 +123,7 @@ TEST(WindowSetup, ThePageBackground) {
        },
        QColor(255, 0, 0, 64)},
   };
+  // clang-format on
   expect_each(cases, page_background);
 }
 
@@ -137,7 +139,8 @@ TEST(WindowSetup, WhereTheWebStorageLives) {
          d.data_directory = "/data/w";
        },
        {Kind::off_the_record, ""}},
-      {"a user agent alone keeps the shared profile", [](WindowDefinition& d) { d.user_agent = "ua/1"; },
+      {"a user agent alone keeps the shared profile",
+       [](WindowDefinition& d) { d.user_agent = "ua/1"; },
        {Kind::shared, ""}},
   };
   expect_each(cases, profile_storage);
