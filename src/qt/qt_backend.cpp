@@ -15,13 +15,14 @@
 #include <QWebEngineView>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "core/context/embedded.hpp"
 #include "core/shell/app.hpp"
+#include "core/shell/renderer_restarts.hpp"
 #include "qt/bridge_transport.hpp"
 #include "qt/fatal_phase.hpp"
 #include "qt/page_scheme.hpp"
@@ -50,13 +51,28 @@ class Page final : public QWebEnginePage {
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
 
-// The Qt objects of one web view; the shell's bridge keeps what the web view is.
-struct View {
+// The Qt objects of one web view, kept in the bridge's record of it from the moment they are made.
+// The page goes before its window, and both before their profile.
+struct View final : bridge::PlatformView {
+  ~View() override {
+    delete page.data();
+    delete window.data();
+  }
   QPointer<QWebEngineProfile> profile;
   QPointer<QMainWindow> window;
   QPointer<QWebEngineView> view;
   QPointer<Page> page;
+  shell::RendererRestarts restarts;
 };
+
+// How a renderer process ended, for a report: "crashed (code 11)".
+std::string ending(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+  const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "ended"
+                    : status == QWebEnginePage::AbnormalTerminationStatus ? "failed"
+                    : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                                                                          : "was killed";
+  return std::string(how) + " (code " + std::to_string(code) + ")";
+}
 
 // The windowing system can be reached: the xcb platform needs a display to connect to.
 Result<void> check_display() {
@@ -83,7 +99,7 @@ class QtBackend final : public shell::Backend {
     register_page_scheme(origin_);
     make_application(context);
     profiles_ = std::make_unique<WebProfiles>(app_.get(), *host_, origin_);
-    install_scripts(context);
+    make_scripts(context);
     drops_timer_ = std::make_unique<QTimer>();
     drops_timer_->setSingleShot(true);
     QObject::connect(drops_timer_.get(), &QTimer::timeout, [this] {
@@ -95,7 +111,8 @@ class QtBackend final : public shell::Backend {
   }
 
   int exec() override {
-    QMetaObject::invokeMethod(app_.get(), [this] { host_->on_ready(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app_.get(), [this] { host_->on_ready(); }, Qt::QueuedConnection);
     return app_->exec();
   }
 
@@ -111,44 +128,52 @@ class QtBackend final : public shell::Backend {
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
     FatalPhaseScope phase(FatalPhase::creating_windows);
     const bridge::WebViewInfo info{next_id_++, def.label, def.label};
-    View v;
+    auto made = std::make_shared<View>();
+    View& v = *made;
     v.profile = profiles_->for_window(def);
     v.window = make_window(def, icon);
     connect_page(info.id, v, add_web_view(v));
     apply_web_view_switches(*v.page, *v.view, def);
+    for (const auto& script : scripts_) v.page->scripts().insert(script);
 
-    host_->bridge().attach_webview(info);
+    // From here on the bridge's record holds the view: the page's first calls are answered even
+    // while its first load is still underway.
+    auto& bridge = host_->bridge();
+    bridge.attach_webview(info, std::move(made));
     v.page->load(page_address(def.page));
     show_window(*v.window, def);
 
     // The web view is made once its renderer has brought up the first page. A renderer that
     // cannot start ends before that load finishes; then the window is not made at all.
     if (auto ended = wait_for_first_load(*v.page)) {
-      host_->bridge().detach_webview(info.id);
-      delete v.window.data();
+      bridge.detach_webview(info.id);
       return Error{"the web view cannot be made: its renderer process " + *ended + " before the page loaded"};
     }
-    views_.emplace(info.id, std::move(v));
+    reload_when_renderer_ends(info, v, page_address(def.page));
     return {};
   }
 
   Result<void> set_window_title(const bridge::WebViewInfo& held, std::string_view title) override {
-    auto v = views_.find(held.id);
-    if (v == views_.end() || !v->second.window) return Error{"no such window"};
-    v->second.window->setWindowTitle(qs(title));
+    auto* v = view_of(held.id);
+    if (!v || !v->window) return Error{"no such window"};
+    v->window->setWindowTitle(qs(title));
     return {};
   }
 
-  void eval(bridge::WebViewId webview, std::string script) override {
-    if (auto* page = page_of(webview))
-      page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+  bool eval(bridge::WebViewId webview, std::string script) override {
+    auto* page = page_of(webview);
+    if (!page) return false;
+    page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+    return true;
   }
 
-  void eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
+  bool eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
     // The result comes back once the page's own thread has run the script.
-    if (auto* page = page_of(webview))
-      page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
-                          [taken = std::move(taken)](const QVariant&) { taken(); });
+    auto* page = page_of(webview);
+    if (!page) return false;
+    page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
+                        [taken = std::move(taken)](const QVariant&) { taken(); });
+    return true;
   }
 
   void debug_log(const std::string& text) override { qCDebug(lcAssets, "%s", text.c_str()); }
@@ -159,13 +184,9 @@ class QtBackend final : public shell::Backend {
       alive_ = false;
     }
     // Pages go before their profile, so that the profile writes its storage out cleanly. A dying
-    // page calls back for the scripts it never ran; by then no script can reach a page.
-    auto views = std::move(views_);
-    views_.clear();
-    for (auto& [id, v] : views) {
-      delete v.page.data();
-      delete v.window.data();
-    }
+    // page calls back for the scripts it never ran; by then the bridge no longer holds its view.
+    auto& bridge = host_->bridge();
+    for (auto id : bridge.webview_ids()) bridge.detach_webview(id);
     drops_timer_.reset();
     profiles_.reset();
     app_.reset();
@@ -231,9 +252,34 @@ class QtBackend final : public shell::Backend {
     return page.embedded ? QUrl(qs(shell::page_url(origin_, page.path))) : QUrl(qs(page.path));
   }
 
+  View* view_of(bridge::WebViewId webview) const { return static_cast<View*>(host_->bridge().platform_of(webview)); }
+
   Page* page_of(bridge::WebViewId webview) const {
-    auto v = views_.find(webview);
-    return v == views_.end() ? nullptr : v->second.page.data();
+    auto* v = view_of(webview);
+    return v ? v->page.data() : nullptr;
+  }
+
+  // A renderer that ends after the first load leaves the page blank: the page is loaded again, as
+  // often as the view's restarts allow; past that the window stays blank, as one line says.
+  void reload_when_renderer_ends(const bridge::WebViewInfo& info, View& v, QUrl page) {
+    QObject::connect(v.page, &QWebEnginePage::renderProcessTerminated, v.page,
+                     [this, id = info.id, label = info.label, page](
+                         QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                       auto* v = view_of(id);
+                       if (!v || !v->page) return;
+                       if (!v->restarts.reload_after_end(shell::RendererRestarts::Clock::now())) {
+                         auto line = shell::RendererRestarts::given_up_line(label, ending(status, code));
+                         std::fprintf(stderr, "%s\n", line.c_str());
+                         return;
+                       }
+                       // Loaded from the event loop, once the engine has finished with the renderer that ended.
+                       QMetaObject::invokeMethod(
+                           v->page,
+                           [p = QPointer<Page>(v->page), page] {
+                             if (p) p->load(page);
+                           },
+                           Qt::QueuedConnection);
+                     });
   }
 
   // Runs the event loop until the page's first load has finished, or its renderer has ended
@@ -244,21 +290,18 @@ class QtBackend final : public shell::Backend {
     QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
     QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &loop,
                      [&](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                       const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "ended"
-                                         : status == QWebEnginePage::AbnormalTerminationStatus ? "failed"
-                                         : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
-                                                                                              : "was killed";
-                       ended = std::string(how) + " (code " + std::to_string(code) + ")";
+                       ended = ending(status, code);
                        loop.quit();
                      });
     loop.exec();
     return ended;
   }
 
-  // The transport (with Qt's qwebchannel.js) goes into a world of its own, where no page script
-  // reaches the channel or the key; the shell's own script and the global scripts go into the
-  // page's world, ahead of the page's scripts.
-  void install_scripts(const AppContext& context) {
+  // The scripts every page gets, in its own collection: a renderer that the engine starts anew
+  // after one ended runs them too. The transport (with Qt's qwebchannel.js) goes into a world of
+  // its own, where no page script reaches the channel or the key; the shell's own script and the
+  // global scripts go into the page's world, ahead of the page's scripts.
+  void make_scripts(const AppContext& context) {
     QString transport;
     QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (webchannel.open(QIODevice::ReadOnly)) transport += QString::fromUtf8(webchannel.readAll());
@@ -271,7 +314,7 @@ class QtBackend final : public shell::Backend {
       script.setInjectionPoint(QWebEngineScript::DocumentCreation);
       script.setWorldId(world);
       script.setRunsOnSubFrames(false);
-      profiles_->shared().scripts()->insert(script);
+      scripts_.push_back(script);
     };
     add(QStringLiteral("zephrik-transport"), transport, k_transport_world);
     add(QStringLiteral("zephrik-init"), qs(shell::init_script()), QWebEngineScript::MainWorld);
@@ -286,7 +329,7 @@ class QtBackend final : public shell::Backend {
   access::PageOrigin origin_;
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<WebProfiles> profiles_;
-  std::map<bridge::WebViewId, View> views_;
+  QList<QWebEngineScript> scripts_;
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;
   bool alive_ = false;

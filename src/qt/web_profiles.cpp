@@ -1,7 +1,6 @@
 #include "qt/web_profiles.hpp"
 
 #include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "qt/page_scheme.hpp"
@@ -58,7 +57,6 @@ QWebEngineProfile* WebProfiles::for_window(const WindowDefinition& def) {
 
 QWebEngineProfile* WebProfiles::equip_own(QWebEngineProfile* profile) {
   equip(*profile);
-  for (const auto& script : shared_->scripts()->toList()) profile->scripts()->insert(script);
   return profile;
 }
 

@@ -24,12 +24,9 @@ class WebProfiles {
   WebProfiles(const WebProfiles&) = delete;
   WebProfiles& operator=(const WebProfiles&) = delete;
 
-  // The profile every window with the default storage shares; the scripts every page gets go here.
-  QWebEngineProfile& shared() { return *shared_; }
-
   // The profile of a window made from `def`: the shared one, an off-the-record one of its own, or
   // one on its own data folder (shared with the windows that name the same folder). A profile of
-  // its own gets the shared profile's scripts; it is a child of the shared profile. Qt keeps the
+  // its own is a child of the shared profile. Qt keeps the
   // user agent per profile: windows on one profile share the user agent of the last one made.
   QWebEngineProfile* for_window(const WindowDefinition& def);
 

@@ -2,6 +2,7 @@
 // A page port that records every script the bridge runs, and reads each back as the call it makes
 // into the page: settle(id, ok, value) or dispatch(event, handlers, payload).
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,12 @@ struct PageCall {
 
 class FakePagePort : public bridge::PagePort {
  public:
-  void eval(bridge::WebViewId webview, std::string script) override {
+  // Every script is recorded; one for a web view in `gone` is not run, and says so.
+  bool eval(bridge::WebViewId webview, std::string script) override {
+    if (gone.contains(webview)) return false;
     calls.push_back(read_call(webview, script));
     scripts.push_back(std::move(script));
+    return true;
   }
 
   // The script reads "window.__BRIDGE_INTERNALS__&&window.__BRIDGE_INTERNALS__.document===<doc>&&
@@ -54,12 +58,13 @@ class FakePagePort : public bridge::PagePort {
 
   // While `hold` is set the page takes no delivery that waits for being taken; `take` lets the
   // oldest untaken one be taken.
-  void eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
-    eval(webview, std::move(script));
+  bool eval_then(bridge::WebViewId webview, std::string script, std::function<void()> taken) override {
+    if (!eval(webview, std::move(script))) return false;
     if (hold)
       untaken.push_back(std::move(taken));
     else
       taken();
+    return true;
   }
   void take() {
     auto taken = std::move(untaken.front());
@@ -75,6 +80,7 @@ class FakePagePort : public bridge::PagePort {
   std::vector<PageCall> calls;
   std::vector<std::string> scripts;
   bool hold = false;
+  std::set<bridge::WebViewId> gone;  // web views with no page to run a script in
   std::vector<std::function<void()>> untaken;
 };
 

@@ -8,17 +8,16 @@
 
 namespace zephrik::bridge {
 
-Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
-               DropLog drops)
+Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key, DropLog drops)
     : context_(context),
       handler_(std::move(handler)),
       port_(port),
       invoke_key_(std::move(invoke_key)),
       drops_(std::move(drops)) {}
 
-void Bridge::attach_webview(WebViewInfo info) {
+void Bridge::attach_webview(WebViewInfo info, std::shared_ptr<PlatformView> platform) {
   auto id = info.id;
-  views_[id] = WebView{std::move(info), {}, 0};
+  views_[id] = WebView{std::move(info), {}, 0, false, std::move(platform)};
 }
 
 void Bridge::open_document(WebViewId id, std::string document, std::string_view origin, std::string_view page_url) {
@@ -31,9 +30,24 @@ void Bridge::open_document(WebViewId id, std::string document, std::string_view 
   }
 }
 
-void Bridge::detach_webview(WebViewId id) {
+std::shared_ptr<PlatformView> Bridge::detach_webview(WebViewId id) {
   events_.forget(id);
-  views_.erase(id);
+  auto it = views_.find(id);
+  if (it == views_.end()) return {};
+  auto platform = std::move(it->second.platform);
+  views_.erase(it);
+  return platform;
+}
+
+PlatformView* Bridge::platform_of(WebViewId id) const {
+  auto it = views_.find(id);
+  return it == views_.end() ? nullptr : it->second.platform.get();
+}
+
+std::vector<WebViewId> Bridge::webview_ids() const {
+  std::vector<WebViewId> ids;
+  for (const auto& [id, view] : views_) ids.push_back(id);
+  return ids;
 }
 
 std::optional<WebViewInfo> Bridge::webview(std::string_view label) const {
@@ -95,8 +109,12 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   const WebViewInfo& info = view->second.info;
   auto check = access::check_call(
       context_.authority, access::CallSite{msg->cmd, info.window_label, info.label, page_url, view->second.local});
-  BridgeRequest req{msg->cmd, std::move(msg->args), info, std::string(page_url),
-                    Responder(&port_, webview, view->second.document, msg->id), std::move(check.grants)};
+  BridgeRequest req{msg->cmd,
+                    std::move(msg->args),
+                    info,
+                    std::string(page_url),
+                    Responder(&port_, webview, view->second.document, msg->id),
+                    std::move(check.grants)};
 
   try {
     switch (check.route) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/bridge/drop_log.hpp"
 #include "core/bridge/event_hub.hpp"
@@ -23,9 +24,14 @@ class Bridge {
 
   const std::string& invoke_key() const { return invoke_key_; }
 
-  // Web views come and go.
-  void attach_webview(WebViewInfo info);
-  void detach_webview(WebViewId id);
+  // Web views come and go. A backend attaches each one with its own objects as soon as it is
+  // made, and finds them again with `platform_of`; detaching gives them back for the backend to
+  // end in its own order.
+  void attach_webview(WebViewInfo info, std::shared_ptr<PlatformView> platform = {});
+  std::shared_ptr<PlatformView> detach_webview(WebViewId id);
+  PlatformView* platform_of(WebViewId id) const;
+  // Every web view, in the order they were made.
+  std::vector<WebViewId> webview_ids() const;
 
   // A new document has opened in the web view (its first message says so): the listeners of the
   // document before it end, answers still owed to that one reach nobody, and a message that comes

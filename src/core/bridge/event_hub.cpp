@@ -113,8 +113,10 @@ void EventHub::send_latest(WebViewId id, const WebView& view, std::string_view n
     return;
   }
   backlog->second.untaken = true;
-  port_.eval_then(id, std::move(script),
-                  [this, id, opened = view.opened, name = backlog->first] { on_taken(id, opened, name); });
+  // A delivery that cannot be run is never taken: it counts as taken, so the next one goes out.
+  if (!port_.eval_then(id, std::move(script),
+                       [this, id, opened = view.opened, name = backlog->first] { on_taken(id, opened, name); }))
+    backlog->second.untaken = false;
 }
 
 void EventHub::on_taken(WebViewId id, std::uint64_t opened, const std::string& name) {

@@ -130,9 +130,10 @@ TEST_F(EventGroupTest, ListenersBelongToTheDocumentThatMadeThem) {
   // next one has opened: that subscription is nobody's.
   auto second = open_document(k_main_view);
   ::testing::internal::CaptureStderr();
-  bridge_.on_message(k_main_view, k_local,
-                     invoke_text("plugin:event|listen", json{{"event", "pads"}, {"target", {{"kind", "Any"}}}, {"handler", 2}},
-                                 90, k_key, first));
+  bridge_.on_message(
+      k_main_view, k_local,
+      invoke_text("plugin:event|listen", json{{"event", "pads"}, {"target", {{"kind", "Any"}}}, {"handler", 2}}, 90,
+                  k_key, first));
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(bridge_.events().listener_count("pads"), 0u);
   auto mark = page_.calls.size();
@@ -246,7 +247,7 @@ TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
     if (i % 10 == 0) bridge_.events().deliver("ping", std::to_string(i));
   }
   EXPECT_EQ(delivered(page_.calls, "pads"), std::make_pair(2, json(0)));  // one to each web view
-  EXPECT_EQ(delivered(page_.calls, "ping").first, 5);                  // other events are not merged
+  EXPECT_EQ(delivered(page_.calls, "ping").first, 5);                     // other events are not merged
 
   // once free, each web view gets the newest list, and nothing after it
   auto first = page_.calls.size();
@@ -278,6 +279,18 @@ TEST_F(EventGroupTest, ALatestOnlyEventReplacesTheDeliveryAPageHasNotTaken) {
   EXPECT_EQ(delivered(dispatches(first), "pads"), std::make_pair(2, json(8)));
 }
 
+TEST_F(EventGroupTest, ALatestOnlyDeliveryThatCannotBeRunHoldsNothingBack) {
+  bridge_.events().keep_latest_only("pads");
+  listen("pads", 1);
+  // The web view has no page to run the script in yet: the delivery is lost, and counts as taken.
+  page_.gone.insert(k_main_view);
+  bridge_.events().deliver("pads", "1");
+  page_.gone.clear();
+  page_.hold = true;
+  bridge_.events().deliver("pads", "2");
+  EXPECT_EQ(delivered(page_.calls, "pads"), std::make_pair(1, json(2)));
+}
+
 struct BadArgs {
   std::string_view cmd;
   json args;
@@ -285,8 +298,7 @@ struct BadArgs {
 };
 
 TEST_F(EventGroupTest, BadArgumentsAreRefusedByName) {
-  const std::string bad_name =
-      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const std::string bad_name = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
   const BadArgs cases[] = {
       {"plugin:event|listen", json{{"handler", 1}}, "invalid args `event` for command `listen`: expected a string"},
       {"plugin:event|listen", json{{"event", 5}, {"handler", 1}},
@@ -299,8 +311,7 @@ TEST_F(EventGroupTest, BadArgumentsAreRefusedByName) {
        "invalid args `handler` for command `listen`: expected an unsigned integer"},
       {"plugin:event|listen", json{{"event", "pads"}, {"handler", -1}},
        "invalid args `handler` for command `listen`: expected an unsigned integer"},
-      {"plugin:event|listen", json::array({"pads", 1}),
-       "invalid args `event` for command `listen`: expected a string"},
+      {"plugin:event|listen", json::array({"pads", 1}), "invalid args `event` for command `listen`: expected a string"},
       {"plugin:event|unlisten", json{{"event", "pads"}},
        "invalid args `eventId` for command `unlisten`: expected an unsigned integer"},
       {"plugin:event|emit", json{{"payload", 1}}, "invalid args `event` for command `emit`: expected a string"},

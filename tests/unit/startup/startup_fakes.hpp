@@ -32,7 +32,7 @@ class FakeBackend final : public shell::Backend {
   std::optional<std::string> build_error;
   std::optional<std::string> window_error;
   std::optional<std::string> title_error;
-  int loop_status = 0;                           // the status the loop ends with when nobody quits it
+  int loop_status = 0;                              // the status the loop ends with when nobody quits it
   std::function<void(FakeBackend&)> while_running;  // runs inside exec(), after the ready event
 
   // What it saw.
@@ -126,7 +126,7 @@ class FakeBackend final : public shell::Backend {
     std::fflush(stderr);
   }
   void debug_log(const std::string& text) override { debug_records.push_back(text); }
-  void eval(bridge::WebViewId webview, std::string script) override { page.eval(webview, std::move(script)); }
+  bool eval(bridge::WebViewId webview, std::string script) override { return page.eval(webview, std::move(script)); }
 
  private:
   static std::string size_text(double w, double h) {
