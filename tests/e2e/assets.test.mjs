@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { PAGE_ORIGIN, PAGE_URL, startApp } from '../js/app_harness.js';
 import { REPO } from '../js/http.js';
+import { VERSION } from '../js/version.js';
 
 const source = (name) => fs.readFileSync(path.join(REPO, 'ui', name));
 
@@ -47,7 +48,7 @@ describe('page files served by the program', () => {
   test('the markup served at every address is the page itself, with its bridge', async () => {
     await app.page.goto(`${PAGE_ORIGIN}/nothing`, { waitUntil: 'load' });
     assert.equal(await app.page.evaluate(() => [IS_NATIVE, document.querySelector('#ver').textContent].join(' ')),
-      'true v0.1.3');
+      `true v${VERSION}`);
     await app.page.goto(PAGE_URL, { waitUntil: 'load' });
   });
 });

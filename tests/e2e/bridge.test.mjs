@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoke, PAGE_URL, startApp } from '../js/app_harness.js';
 import { serveDir } from '../js/http.js';
+import { VERSION } from '../js/version.js';
 
 describe('the bridge from the embedded page', () => {
   let app;
@@ -11,7 +12,8 @@ describe('the bridge from the embedded page', () => {
   after(async () => { await app?.stop(); });
 
   test('the header shows the version', async () => {
-    await app.page.waitForFunction(() => document.querySelector('#ver').textContent === 'v0.1.3', { timeout: 5000 });
+    await app.page.waitForFunction((shown) => document.querySelector('#ver').textContent === shown, { timeout: 5000 },
+      `v${VERSION}`);
   });
 
   test('the bridge object exists before the page script runs', async () => {
@@ -20,9 +22,9 @@ describe('the bridge from the embedded page', () => {
     assert.equal(await app.page.evaluate(() => IS_NATIVE), true);
   });
 
-  test('app_version answers "0.1.3" whatever its arguments', async () => {
+  test('app_version answers the project version whatever its arguments', async () => {
     for (const args of [undefined, {}, { verbose: true, n: 3 }, { app_version: 'x' }]) {
-      assert.deepEqual(await invoke(app.page, 'app_version', args), { ok: true, value: '0.1.3' }, JSON.stringify(args));
+      assert.deepEqual(await invoke(app.page, 'app_version', args), { ok: true, value: VERSION }, JSON.stringify(args));
     }
   });
 
@@ -37,8 +39,8 @@ describe('the bridge from the embedded page', () => {
   test('built-in commands answer as granted to the main window', async () => {
     const cases = [
       ['plugin:app|name', { ok: true, value: 'ZEPHRIK Driver Station' }],
-      ['plugin:app|version', { ok: true, value: '0.1.3' }],
-      ['plugin:app|toolkit_version', { ok: true, value: '0.1.3' }],
+      ['plugin:app|version', { ok: true, value: VERSION }],
+      ['plugin:app|toolkit_version', { ok: true, value: VERSION }],
       ['plugin:window|close', { ok: false, error: 'Command plugin:window|close not allowed by ACL' }],
       ['plugin:window|set_title', { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' }],
       ['plugin:webview|create_webview', { ok: false, error: 'Command plugin:webview|create_webview not allowed by ACL' }],
@@ -124,7 +126,7 @@ describe('the bridge from the embedded page', () => {
         calls: seen.filter((t) => /"probe"/.test(t)).length,
       };
     });
-    assert.equal(got.answer, '0.1.3');
+    assert.equal(got.answer, VERSION);
     assert.deepEqual(got.reach, ['undefined', 'undefined', 'undefined']);
     assert.ok(got.calls > 0, 'the call was seen on its way');
     assert.deepEqual(got.keyed, []);
@@ -136,7 +138,7 @@ describe('the bridge from the embedded page', () => {
       window.postMessage({ zephrikCall: huge }, '*');
       return __BRIDGE__.core.invoke('app_version');
     });
-    assert.equal(got, '0.1.3');
+    assert.equal(got, VERSION);
   });
 
   test('a page script cannot open another document in the web view', async () => {
@@ -151,19 +153,19 @@ describe('the bridge from the embedded page', () => {
       await unlisten();
       return { version, seen };
     });
-    assert.deepEqual(got, { version: '0.1.3', seen: [1] });
+    assert.deepEqual(got, { version: VERSION, seen: [1] });
   });
 
   test('every call settles: lone surrogates are read, calls past the limits are refused before sending', async () => {
     assert.deepEqual(await invoke(app.page, 'app_version', { s: '\u{1F600}'.slice(0, 1), t: 'a\udc00' }),
-      { ok: true, value: '0.1.3' });
+      { ok: true, value: VERSION });
     const nested = (n) => JSON.parse('['.repeat(n) + ']'.repeat(n));
     // the message object and "args" are the first two levels
-    assert.deepEqual(await invoke(app.page, 'app_version', { a: nested(126) }), { ok: true, value: '0.1.3' });
+    assert.deepEqual(await invoke(app.page, 'app_version', { a: nested(126) }), { ok: true, value: VERSION });
     assert.deepEqual(await invoke(app.page, 'app_version', { a: nested(127) }), {
       ok: false, error: 'Command app_version refused: the call is nested 129 levels deep, more than the 128 levels the shell reads',
     });
-    assert.deepEqual(await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20 - 200) }), { ok: true, value: '0.1.3' });
+    assert.deepEqual(await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20 - 200) }), { ok: true, value: VERSION });
     const big = await invoke(app.page, 'app_version', { p: 'x'.repeat(2 ** 20) });
     assert.equal(big.ok, false);
     assert.equal(big.error, 'Command app_version refused: the call comes to more than the 1048576 bytes of UTF-8 the shell reads');
@@ -220,6 +222,6 @@ describe('the bridge from the embedded page', () => {
   });
 
   test('back on the embedded page, commands are answered again', async () => {
-    assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: '0.1.3' });
+    assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: VERSION });
   });
 });

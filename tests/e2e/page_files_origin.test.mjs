@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoke, PAGE_ORIGIN, PAGE_URL, startApp } from '../js/app_harness.js';
 import { serveDir } from '../js/http.js';
+import { VERSION } from '../js/version.js';
 
 // Reads `url` with XMLHttpRequest from a document; resolves to "status:length" or "error".
 const readWithXhr = (url) => new Promise((resolve) => {
@@ -73,8 +74,8 @@ describe('the page files and a page of another origin', () => {
   test('a load the program or the user starts still shows the page, which works', async () => {
     const response = await app.page.goto(PAGE_URL, { waitUntil: 'load' });
     assert.equal(response.status(), 200);
-    assert.equal(await app.page.evaluate(() => document.querySelector('#ver').textContent), 'v0.1.3');
-    assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: '0.1.3' });
+    assert.equal(await app.page.evaluate(() => document.querySelector('#ver').textContent), `v${VERSION}`);
+    assert.deepEqual(await invoke(app.page, 'app_version'), { ok: true, value: VERSION });
   });
 
   test('the page itself still reads its own files and frames itself', async () => {
@@ -88,7 +89,7 @@ describe('the page files and a page of another origin', () => {
       frame.src = url;
       document.body.appendChild(frame);
     }), `${PAGE_ORIGIN}/index.html`);
-    assert.equal(framed, 'v0.1.3');
+    assert.equal(framed, `v${VERSION}`);
     await app.page.goto(PAGE_URL, { waitUntil: 'load' });
   });
 });

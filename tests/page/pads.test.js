@@ -4,6 +4,7 @@
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { openPage, text, waitText, gamepad, setPads } = require('../js/page.js');
+const { VERSION } = require('../js/version.js');
 const { useBrowser } = require('./fixtures.js');
 
 const env = useBrowser();
@@ -194,7 +195,7 @@ describe('input packets', { concurrency: true }, () => {
 
 describe('native pads', { concurrency: true }, () => {
   test('"pads" events replace the list and run a tick; the browser pads are not read', async () => {
-    const { page, close } = await openPage(env.browser, env.base, { bridge: '0.1.3', doubles: ['gamepads'] });
+    const { page, close } = await openPage(env.browser, env.base, { bridge: VERSION, doubles: ['gamepads'] });
     await setPads(page, [gamepad({ index: 0, pressed: [START] })]);
     await waitText(page, '#padsum', '0 gamepads (native)');
     assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.filter((c) => c.listen).map((c) => c.listen)), ['pads', 'pads_error']);
@@ -211,7 +212,7 @@ describe('native pads', { concurrency: true }, () => {
   });
 
   test('"pads_error" shows a toast for six seconds', async () => {
-    const { page, close } = await openPage(env.browser, env.base, { bridge: '0.1.3' });
+    const { page, close } = await openPage(env.browser, env.base, { bridge: VERSION });
     await page.waitForFunction(() => window.__bridgeCalls.some((c) => c.listen === 'pads_error'));
     const seen = await page.evaluate(() => {
       const calls = [];

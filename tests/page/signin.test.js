@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { fakeServer, deadAddress, gate } = require('../js/http.js');
 const { openPage, text, waitText, waitScreen, shownScreen, storageOf, sleep } = require('../js/page.js');
+const { VERSION } = require('../js/version.js');
 const { useBrowser, lobbyServer, signedIn, fill } = require('./fixtures.js');
 
 const env = useBrowser();
@@ -73,7 +74,7 @@ describe('layout', { concurrency: true }, () => {
       style: 'style.css',
       heading: '\u{1F41D} ZEPHRIK Driver Station',
       header: ['.', 'ver.muted', 'whoami.muted', '.sp', 'padsum.muted', 'settings.'],
-      ver: 'v0.1.3',
+      ver: `v${VERSION}`,
       settings: ['\u2699', 'Server settings'],
       hidden: [false, true, true, true],
       server: [true, true],
@@ -444,7 +445,7 @@ describe('sign-in and storage', { concurrency: true }, () => {
 
 describe('version call', { concurrency: true }, () => {
   test('inside the program the header shows the native version; failures keep the text', async () => {
-    for (const [version, shown] of [['0.1.3', 'v0.1.3'], ['9.8.7', 'v9.8.7'], [null, 'v0.1.3']]) {
+    for (const [version, shown] of [[VERSION, `v${VERSION}`], ['9.8.7', 'v9.8.7'], [null, `v${VERSION}`]]) {
       const { page, close } = await openPage(env.browser, env.base, { bridge: version });
       await page.waitForFunction(() => window.__bridgeCalls.some((c) => c.cmd === 'app_version'));
       await sleep(50);
@@ -464,7 +465,7 @@ describe('version call', { concurrency: true }, () => {
       window.__BRIDGE__ = { event: { listen: () => Promise.resolve(() => {}) } };
     });
     await second.page.reload();
-    assert.deepEqual(await second.page.evaluate(() => [IS_NATIVE, document.querySelector('#ver').textContent]), [true, 'v0.1.3']);
+    assert.deepEqual(await second.page.evaluate(() => [IS_NATIVE, document.querySelector('#ver').textContent]), [true, `v${VERSION}`]);
     await second.close();
     void page;
   });
@@ -472,7 +473,7 @@ describe('version call', { concurrency: true }, () => {
   test('in an ordinary browser nothing changes the version', async () => {
     const { page, close } = await openPage(env.browser, env.base);
     await sleep(100);
-    assert.deepEqual(await page.evaluate(() => [IS_NATIVE, document.querySelector('#ver').textContent]), [false, 'v0.1.3']);
+    assert.deepEqual(await page.evaluate(() => [IS_NATIVE, document.querySelector('#ver').textContent]), [false, `v${VERSION}`]);
     await close();
   });
 });

@@ -6,6 +6,7 @@
 #include "config/app_config.hpp"
 #include "context_fixtures.hpp"
 #include "core/context/app_context.hpp"
+#include "core/version.hpp"
 
 namespace zephrik {
 namespace {
@@ -21,13 +22,13 @@ TEST(AppContext, Identity) {
   const auto& cfg = context().config;
   EXPECT_EQ(cfg.product_name, std::optional<std::string>(k_product));
   EXPECT_FALSE(cfg.main_binary_name);
-  EXPECT_EQ(cfg.version, std::optional<std::string>("0.1.3"));
+  EXPECT_EQ(cfg.version, std::optional<std::string>(k_project_version));
   EXPECT_TRUE(std::regex_match(cfg.identifier, std::regex(R"([a-z][a-z0-9-]*(\.[a-z][a-z0-9-]*)+)"))) << cfg.identifier;
   EXPECT_TRUE(cfg.plugins.empty());
 
   const auto& pkg = context().package;
   EXPECT_EQ(pkg.name, k_product);
-  EXPECT_EQ(pkg.version, (SemanticVersion{0, 1, 3, {}, {}}));
+  EXPECT_EQ(pkg.version.to_string(), k_project_version);
   EXPECT_EQ(pkg.authors, "");
   EXPECT_EQ(pkg.description, "ZEPHRIK Driver Station \u2014 video + gamepads for the ZEPHRIK RVQ simulator");
   EXPECT_EQ(pkg.description.size(), 73u);
