@@ -14,6 +14,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@
 #include "qt/window_setup.hpp"
 
 Q_LOGGING_CATEGORY(lcAssets, "zephrik.assets", QtWarningMsg)
+// What the page's scripts write to their console, the shell's own injected ones among them. Off
+// unless QT_LOGGING_RULES turns it on ("zephrik.console.info=true"): a script that breaks can
+// then be seen.
+Q_LOGGING_CATEGORY(lcConsole, "zephrik.console", QtWarningMsg)
 
 namespace zephrik::qt {
 
@@ -42,13 +47,18 @@ namespace {
 // The script world of the page-to-shell transport: not the page's own.
 constexpr quint32 k_transport_world = QWebEngineScript::ApplicationWorld;
 
-// A page that keeps the console to itself: nothing is logged in normal running.
+// A page whose console goes to the console category, at the info level whatever the message's own.
 class Page final : public QWebEnginePage {
  public:
   using QWebEnginePage::QWebEnginePage;
 
  protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    static constexpr const char* k_levels[] = {"info", "warning", "error"};
+    qCInfo(lcConsole, "%s: %s:%d: %s", k_levels[std::clamp(static_cast<int>(level), 0, 2)], qUtf8Printable(source),
+           line, qUtf8Printable(message));
+  }
 };
 
 // The Qt objects of one web view, kept in the bridge's record of it from the moment they are made.
@@ -100,12 +110,6 @@ class QtBackend final : public shell::Backend {
     make_application(context);
     profiles_ = std::make_unique<WebProfiles>(app_.get(), *host_, origin_);
     make_scripts(context);
-    drops_timer_ = std::make_unique<QTimer>();
-    drops_timer_->setSingleShot(true);
-    QObject::connect(drops_timer_.get(), &QTimer::timeout, [this] {
-      host_->bridge().drops().flush();
-      say_drops_when_due();
-    });
     alive_ = true;
     return {};
   }
@@ -123,6 +127,10 @@ class QtBackend final : public shell::Backend {
     if (!alive_) return Error{"the event loop is gone"};
     QMetaObject::invokeMethod(app_.get(), std::move(job), Qt::QueuedConnection);
     return {};
+  }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> job) override {
+    QTimer::singleShot(delay, app_.get(), std::move(job));
   }
 
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
@@ -187,7 +195,6 @@ class QtBackend final : public shell::Backend {
     // page calls back for the scripts it never ran; by then the bridge no longer holds its view.
     auto& bridge = host_->bridge();
     for (auto id : bridge.webview_ids()) bridge.detach_webview(id);
-    drops_timer_.reset();
     profiles_.reset();
     app_.reset();
   }
@@ -234,18 +241,8 @@ class QtBackend final : public shell::Backend {
       auto& bridge = host_->bridge();
       if (bridge.admits_length(static_cast<std::size_t>(text.size())))
         bridge.on_message(id, page->url().toString(QUrl::FullyEncoded).toStdString(), text.toStdString());
-      say_drops_when_due();
     });
     follow_full_screen(*v.page, v.window);
-  }
-
-  // The bridge says each kind of dropped message at most once a second; what it holds back is
-  // said when its second is up.
-  void say_drops_when_due() {
-    if (drops_timer_->isActive()) return;
-    if (auto due = host_->bridge().drops().due_in()) {
-      drops_timer_->start(std::chrono::ceil<std::chrono::milliseconds>(*due));
-    }
   }
 
   QUrl page_address(const PageAddress& page) const {
@@ -333,7 +330,6 @@ class QtBackend final : public shell::Backend {
   bridge::WebViewId next_id_ = 1;
   std::mutex post_mutex_;
   bool alive_ = false;
-  std::unique_ptr<QTimer> drops_timer_;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "core/bridge/bridge.hpp"
@@ -62,9 +64,13 @@ class BridgeRig {
   // Each web view shows the embedded page.
   explicit BridgeRig(bridge::CommandHandler handler = handle_bridge_command)
       : inner_(std::move(handler)),
-        bridge_(shared_context(), counted(inner_), page_, std::string(k_key), bridge::DropLog([this] { return now_; })) {
-    for (auto [view, label, window] : {std::tuple{k_main_view, "main", "main"}, std::tuple{k_other_view, "other", "other"},
-                                       std::tuple{k_second_view, "second", "main"}}) {
+        bridge_(shared_context(), counted(inner_), page_, std::string(k_key), bridge::DropLog([this] { return now_; }),
+                [this](std::chrono::milliseconds delay, std::function<void()> job) {
+                  posted_after_.emplace_back(delay, std::move(job));
+                }) {
+    for (auto [view, label, window] :
+         {std::tuple{k_main_view, "main", "main"}, std::tuple{k_other_view, "other", "other"},
+          std::tuple{k_second_view, "second", "main"}}) {
       bridge_.attach_webview({view, label, window});
       open_document(view);
     }
@@ -119,6 +125,7 @@ class BridgeRig {
 
   FakePagePort page_;
   std::chrono::steady_clock::time_point now_{};
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> posted_after_;  // not run by themselves
   int handler_calls_ = 0;
   bridge::CommandHandler inner_;
   bridge::Bridge bridge_;

@@ -48,7 +48,7 @@ void check_call_result(std::string_view command, std::string_view window, std::s
   if (local)
     require(contains_ignoring_case(url.substr(0, 10), "zephrik://") &&
             contains_ignoring_case(url, "zephrik.localhost"));
-  auto r = check_call(authority(), CallSite{command, window, window, url, local});
+  auto r = check_call(authority(), CallSite{command, window, window, local});
   const bool builtin = command.starts_with("plugin:");
   switch (r.route) {
     case Route::refused:

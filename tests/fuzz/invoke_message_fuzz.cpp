@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           reparsed->origin == msg->origin);
   if (msg->opens) return 0;
 
-  auto check = zephrik::access::check_call(
-      authority(), zephrik::access::CallSite{msg->cmd, "main", "main", "zephrik://zephrik.localhost/index.html", true});
+  auto check = zephrik::access::check_call(authority(), zephrik::access::CallSite{msg->cmd, "main", "main", true});
   auto answer = check.route == zephrik::access::Route::refused ? nlohmann::json(check.refusal) : msg->args;
   (void)zephrik::bridge::settle_script(msg->doc, msg->id, check.route != zephrik::access::Route::refused,
                                        zephrik::bridge::to_json_text(answer));

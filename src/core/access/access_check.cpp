@@ -87,6 +87,10 @@ bool is_local_page(std::string_view url, const PageOrigin& origin) {
   return parsed && parsed->scheme == origin.scheme && parsed->host == origin.host;
 }
 
+bool is_local_document(std::string_view document_origin, std::string_view page_url, const PageOrigin& origin) {
+  return document_origin == origin_text(origin) && is_local_page(page_url, origin);
+}
+
 CommandName split_command_name(std::string_view name) {
   CommandName out;
   if (!name.starts_with(k_builtin_prefix)) return out;

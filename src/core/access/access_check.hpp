@@ -22,6 +22,12 @@ std::string origin_text(const PageOrigin& origin);
 // True when a page at `url` is the shell's own page: one served from its origin, at any path.
 bool is_local_page(std::string_view url, const PageOrigin& origin);
 
+// True when a document is the shell's own page: its own origin (`document_origin`, as the
+// document itself says it) is the page origin, and the web view shows the page's address
+// (`page_url`) as it opens. The address alone cannot tell: the engine's error document for a
+// refused navigation to the page sits at the page's address, with an opaque origin ("null").
+bool is_local_document(std::string_view document_origin, std::string_view page_url, const PageOrigin& origin);
+
 // A bridge command name taken apart: "plugin:<group>|<command>".
 struct CommandName {
   bool builtin = false;
@@ -30,15 +36,12 @@ struct CommandName {
 };
 CommandName split_command_name(std::string_view name);
 
-// One page call as the check sees it. `page_url` is what the web view reports for the caller;
-// `local` says whether the calling document is the shell's own page, which the bridge decides
-// once for each document from the document itself (`is_local_page` alone cannot: the engine's
-// error document stays at the address it was refused).
+// One page call as the check sees it. `local` says whether the calling document is the shell's
+// own page, which the bridge decides once for each document as it opens (`is_local_document`).
 struct CallSite {
   std::string_view command;
   std::string_view window_label;
   std::string_view webview_label;
-  std::string_view page_url;
   bool local = false;
 };
 

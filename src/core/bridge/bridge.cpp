@@ -8,12 +8,14 @@
 
 namespace zephrik::bridge {
 
-Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key, DropLog drops)
+Bridge::Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key, DropLog drops,
+               PostAfter post_after)
     : context_(context),
       handler_(std::move(handler)),
       port_(port),
       invoke_key_(std::move(invoke_key)),
-      drops_(std::move(drops)) {}
+      drops_(std::move(drops)),
+      post_after_(std::move(post_after)) {}
 
 void Bridge::attach_webview(WebViewInfo info, std::shared_ptr<PlatformView> platform) {
   auto id = info.id;
@@ -25,8 +27,7 @@ void Bridge::open_document(WebViewId id, std::string document, std::string_view 
     events_.forget(id);
     it->second.document = std::move(document);
     ++it->second.opened;
-    it->second.local = origin == access::origin_text(context_.page_origin) &&
-                       access::is_local_page(page_url, context_.page_origin);
+    it->second.local = access::is_local_document(origin, page_url, context_.page_origin);
   }
 }
 
@@ -78,9 +79,26 @@ std::string shown_name(std::string_view cmd) {
 
 }  // namespace
 
+void Bridge::drop(Drop kind, std::string_view detail) {
+  drops_.note(kind, detail);
+  write_drops_when_due();
+}
+
+void Bridge::write_drops_when_due() {
+  if (drop_line_posted_ || !post_after_) return;
+  auto due = drops_.due_in();
+  if (!due) return;
+  drop_line_posted_ = true;
+  post_after_(std::chrono::ceil<std::chrono::milliseconds>(*due), [this] {
+    drop_line_posted_ = false;
+    drops_.flush();
+    write_drops_when_due();
+  });
+}
+
 bool Bridge::admits_length(std::size_t length) {
   if (length <= k_max_message_bytes) return true;
-  drops_.note(Drop::malformed, "message too large");
+  drop(Drop::malformed, "message too large");
   return false;
 }
 
@@ -89,11 +107,11 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   if (view == views_.end() || !admits_length(text.size())) return;
   auto msg = parse_invoke_message(text);
   if (!msg) {
-    drops_.note(Drop::malformed, msg.error().text);
+    drop(Drop::malformed, msg.error().text);
     return;
   }
   if (msg->key != invoke_key_) {
-    drops_.note(Drop::wrong_key, shown_name(msg->cmd));
+    drop(Drop::wrong_key, shown_name(msg->cmd));
     return;
   }
   if (msg->opens) {
@@ -102,13 +120,13 @@ void Bridge::on_message(WebViewId webview, std::string_view page_url, std::strin
   }
   if (msg->doc != view->second.document) {
     // Sent before a new document opened in the web view, and read only after: nobody is left to answer.
-    drops_.note(Drop::departed, shown_name(msg->cmd));
+    drop(Drop::departed, shown_name(msg->cmd));
     return;
   }
 
   const WebViewInfo& info = view->second.info;
-  auto check = access::check_call(
-      context_.authority, access::CallSite{msg->cmd, info.window_label, info.label, page_url, view->second.local});
+  auto check = access::check_call(context_.authority,
+                                  access::CallSite{msg->cmd, info.window_label, info.label, view->second.local});
   BridgeRequest req{msg->cmd,
                     std::move(msg->args),
                     info,

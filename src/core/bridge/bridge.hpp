@@ -2,6 +2,8 @@
 // The bridge between pages and native code: the registry of web views and the documents they
 // show, and the road of every page message to its answer, through the access check to the
 // built-in commands or the program's handler. Event delivery is the event hub's.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +19,13 @@ namespace zephrik::bridge {
 
 class Bridge {
  public:
+  // Runs `job` on the main thread once `delay` has passed.
+  using PostAfter = std::function<void(std::chrono::milliseconds delay, std::function<void()> job)>;
+
+  // The bridge writes each held-back drop line when its second is up, through `post_after`;
+  // without one, a held-back count waits for the next drop or for `write_held_drops`.
   Bridge(const AppContext& context, CommandHandler handler, PagePort& port, std::string invoke_key,
-         DropLog drops = DropLog());
+         DropLog drops = DropLog(), PostAfter post_after = {});
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -32,14 +39,6 @@ class Bridge {
   PlatformView* platform_of(WebViewId id) const;
   // Every web view, in the order they were made.
   std::vector<WebViewId> webview_ids() const;
-
-  // A new document has opened in the web view (its first message says so): the listeners of the
-  // document before it end, answers still owed to that one reach nobody, and a message that comes
-  // from it later is dropped. A navigation that never brings a new document changes nothing.
-  // The document is local, once and for all, when its own origin is the page origin and the web
-  // view shows the page's address (`page_url`) as it opens: the engine's error document for a
-  // refused navigation to the page sits at the page's address with an opaque origin.
-  void open_document(WebViewId id, std::string document, std::string_view origin, std::string_view page_url);
 
   // The registry of web views: the one labelled `label` (the first made), with the label of the
   // window that holds it.
@@ -55,19 +54,31 @@ class Bridge {
   // A call from a document other than the one the web view shows now is dropped unanswered.
   void on_message(WebViewId webview, std::string_view page_url, std::string_view text);
 
-  // The lines about dropped messages: the backend flushes them when they fall due.
-  DropLog& drops() { return drops_; }
+  // Writes at once the counts of dropped messages that wait for their second to be up: the
+  // program is ending, and no later line would say them.
+  void write_held_drops() { drops_.write_held(); }
 
   // The listeners of every web view's document, and the delivery of events to them.
   EventHub& events() { return events_; }
   const EventHub& events() const { return events_; }
 
  private:
+  // A new document has opened in the web view (its first message says so): the listeners of the
+  // document before it end, answers still owed to that one reach nobody, and a message that comes
+  // from it later is dropped. A navigation that never brings a new document changes nothing.
+  // Whether the document is local is decided here, once and for all (`access::is_local_document`).
+  void open_document(WebViewId id, std::string document, std::string_view origin, std::string_view page_url);
+  // One message dropped, with its line now or later.
+  void drop(Drop kind, std::string_view detail);
+  void write_drops_when_due();
+
   const AppContext& context_;
   CommandHandler handler_;
   PagePort& port_;
   std::string invoke_key_;
   DropLog drops_;
+  PostAfter post_after_;
+  bool drop_line_posted_ = false;
   WebViews views_;
   EventHub events_{port_, views_};
 };

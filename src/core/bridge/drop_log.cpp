@@ -48,6 +48,12 @@ void DropLog::flush() {
   }
 }
 
+void DropLog::write_held() {
+  const auto now = now_();
+  for (std::size_t i = 0; i < kinds_.size(); ++i)
+    if (kinds_[i].unsaid > 0) write_count(static_cast<Drop>(i), kinds_[i], now);
+}
+
 std::optional<DropLog::Clock::duration> DropLog::due_in() const {
   // Asked after every message: with nothing held back, the clock is not read.
   std::optional<Clock::duration> soonest;

@@ -36,6 +36,8 @@ class DropLog {
   void flush();
   // How long until flush has a line to write; nothing when no drop waits to be counted.
   std::optional<Clock::duration> due_in() const;
+  // Writes the count of every kind with drops since its last line, due or not.
+  void write_held();
 
  private:
   struct Kind {

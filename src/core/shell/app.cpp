@@ -40,7 +40,10 @@ class ShellHost final : public BackendHost {
       : context_(context),
         backend_(backend),
         setup_(setup),
-        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key()),
+        bridge_(context, std::move(handler), backend, bridge::draw_invoke_key(), bridge::DropLog(),
+                [&backend](std::chrono::milliseconds delay, std::function<void()> job) {
+                  backend.post_after(delay, std::move(job));
+                }),
         sink_(std::make_shared<LoopSink>(backend, bridge_.events())) {}
 
   void on_ready() override {
@@ -109,6 +112,7 @@ Result<void> AppBuilder::run(AppContext context, Backend& backend) {
   for (const auto& name : latest_only_) host.bridge().events().keep_latest_only(name);
   if (auto built = backend.build(context, host); !built) return built.error();
   int status = backend.exec();
+  host.bridge().write_held_drops();
   backend.shutdown();
   if (host.held_fatal()) fatal_error(*host.held_fatal(), k_run_place);
   std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // What the shell needs from its platform backend: the event loop, windows with web views,
 // scripts into pages, and posting work onto the main thread. Only transport lives there.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class Backend : public bridge::PagePort {
   virtual void quit(int status) = 0;
   // Posts `job` to the main thread; callable from any thread; fails once the loop is gone.
   virtual Result<void> post(std::function<void()> job) = 0;
+  // Runs `job` on the main thread once `delay` has passed (main thread only). A job still waiting
+  // when the loop ends is not run.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
   // Creates a window with its web view showing the definition's page.
   virtual Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) = 0;
   // Titles the window that holds `view`. The shell's bridge keeps the registry of web views; the

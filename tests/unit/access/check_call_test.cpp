@@ -24,14 +24,14 @@ struct CallCase {
   std::string_view refusal = "";
   std::string_view group = "";
   std::string_view bare = "";
-  int grants = -1;  // -1: none
+  int grants = -1;                // -1: none
   std::string_view webview = "";  // empty: same label as the window
 };
 
 void expect_check(const AccessAuthority& a, const CallCase& c) {
   SCOPED_TRACE(::testing::Message() << "'" << c.command << "' window '" << c.window << "' page " << c.url);
   auto webview = c.webview.empty() ? c.window : c.webview;
-  auto r = check_call(a, CallSite{c.command, c.window, webview, c.url, is_local_page(c.url, k_origin)});
+  auto r = check_call(a, CallSite{c.command, c.window, webview, is_local_page(c.url, k_origin)});
   EXPECT_EQ(r.route, c.route);
   EXPECT_EQ(r.refusal, c.refusal);
   EXPECT_EQ(r.group, c.group);
@@ -101,7 +101,7 @@ TEST(CheckCall, Table) {
 }
 
 TEST(CheckCall, GrantsHandedOnAreTheTablesOwn) {
-  auto r = check_call(authority(), CallSite{"plugin:event|emit", "main", "main", k_local, true});
+  auto r = check_call(authority(), CallSite{"plugin:event|emit", "main", "main", true});
   ASSERT_TRUE(r.grants);
   const auto& list = authority().granted().at("plugin:event|emit");
   ASSERT_EQ(r.grants->size(), 2u);

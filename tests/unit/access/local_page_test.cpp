@@ -78,6 +78,30 @@ TEST(IsLocalPage, Addresses) {
   for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url, k_origin), c.local) << "'" << c.url << "'";
 }
 
+TEST(IsLocalDocument, BothTheDocumentsOwnOriginAndTheAddressMustBeThePage) {
+  constexpr std::string_view page = "zephrik://zephrik.localhost/index.html";
+  constexpr std::string_view remote = "http://127.0.0.1:8000/";
+  struct Case {
+    std::string_view origin;  // as the document says it
+    std::string_view url;     // the web view's address as the document opens
+    bool local;
+  };
+  const Case cases[] = {
+      {"zephrik://zephrik.localhost", page, true},
+      {"zephrik://zephrik.localhost", "zephrik://zephrik.localhost/", true},
+      {"null", page, false},  // the engine's error document for a refused navigation to the page
+      {"http://127.0.0.1:8000", page, false},
+      {"zephrik://zephrik.localhost", remote, false},
+      {"http://127.0.0.1:8000", remote, false},
+      {"", page, false},
+      {"zephrik://zephrik.localhost/", page, false},  // an origin has no path
+      {"ZEPHRIK://zephrik.localhost", page, false},
+      {"http://zephrik.localhost", "http://zephrik.localhost/index.html", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_local_document(c.origin, c.url, k_origin), c.local) << "'" << c.origin << "' at '" << c.url << "'";
+}
+
 TEST(IsLocalPage, OnlyTheServedOriginCounts) {
   // The page origin passed in decides; a "<scheme>.localhost" host over http(s) is never local.
   const PageOrigin assets{"assets", "assets.localhost"};

@@ -64,17 +64,18 @@ TEST_F(StartupExit, ContextThreadCannotStart) {
 TEST_F(StartupExit, ContextBuilderFails) {
   auto p = parts();  // the real thread facility
   p.build_context = [](AssetTable) -> AppContext { fatal_error("context broke", k_context_place); };
-  EXPECT_EXIT(user_main(p), ::testing::ExitedWithCode(101),
-              literal(std::string("thread 'app-context' panicked at src/lib:110:\ncontext broke\n") +
-                      k_context_failed_line) +
-                  "$");
+  EXPECT_EXIT(
+      user_main(p), ::testing::ExitedWithCode(101),
+      literal(std::string("thread 'app-context' panicked at src/lib:110:\ncontext broke\n") + k_context_failed_line) +
+          "$");
 }
 
 TEST_F(StartupExit, ApplicationCannotBeBuilt) {
   auto p = parts([](FakeBackend& b) { b.build_error = "no display"; });
   EXPECT_EXIT(user_main(p), ::testing::ExitedWithCode(101),
-              "^" + literal("thread 'main' panicked at src/lib:111:\n"
-                            "error while running ZEPHRIK Driver Station: no display\n") +
+              "^" +
+                  literal("thread 'main' panicked at src/lib:111:\n"
+                          "error while running ZEPHRIK Driver Station: no display\n") +
                   "$");
 }
 
@@ -120,9 +121,9 @@ TEST_F(StartupExit, NormalRunEndsWithTheLoopStatus) {
       auto& bridge = b.host().bridge();
       const auto page = shell::page_url(b.origin, "index.html");
       bridge.on_message(1, page, opened_text("doc-1", bridge.invoke_key(), access::origin_text(b.origin)));
-      bridge.on_message(1, page,
-                        invoke_text("plugin:event|listen", {{"event", "pads"}, {"handler", 5}}, 1,
-                                    bridge.invoke_key(), "doc-1"));
+      bridge.on_message(
+          1, page,
+          invoke_text("plugin:event|listen", {{"event", "pads"}, {"handler", 5}}, 1, bridge.invoke_key(), "doc-1"));
       for (const auto& r : threads.joined) std::fprintf(stderr, "joined %s %zu\n", r.name.c_str(), *r.stack_size);
       for (const auto& r : threads.detached)
         std::fprintf(stderr, "detached %s %s\n", r.name.c_str(), r.stack_size ? "sized" : "default");
@@ -141,12 +142,25 @@ TEST_F(StartupExit, NormalRunEndsWithTheLoopStatus) {
         std::_Exit(k_unreached);
       },
       ::testing::ExitedWithCode(7),
-      "^" + literal("joined app-context 8388608\n"
-                    "detached gamepads default\n"
-                    "posted 1\n"
-                    "dispatched [\"pads\",[[5,1]],[]]\n" +
-                    main_window_line("main \"ZEPHRIK Driver Station\"")) +
+      "^" +
+          literal("joined app-context 8388608\n"
+                  "detached gamepads default\n"
+                  "posted 1\n"
+                  "dispatched [\"pads\",[[5,1]],[]]\n" +
+                  main_window_line("main \"ZEPHRIK Driver Station\"")) +
           "$");
+}
+
+// A program that ends within a second of a burst of bad messages still says how many it dropped.
+TEST_F(StartupExit, DropsHeldBackAreWrittenAsTheProgramEnds) {
+  auto p = parts([](FakeBackend& b) {
+    b.while_running = [](FakeBackend& b) {
+      for (int i = 0; i < 100; ++i) b.host().bridge().on_message(1, "zephrik://zephrik.localhost/index.html", "x}");
+    };
+  });
+  EXPECT_EXIT(user_main(p), ::testing::ExitedWithCode(0),
+              "bridge: dropped a malformed page message \\([^\n]*\\)\n"
+              "bridge: dropped 99 malformed page messages since the last line");
 }
 
 }  // namespace

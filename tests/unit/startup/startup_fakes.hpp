@@ -42,6 +42,7 @@ class FakeBackend final : public shell::Backend {
   std::optional<int> quit_status;
   FakePagePort page;
   std::vector<std::string> debug_records;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
   access::PageOrigin origin;  // the page origin of the context it was built with
 
   shell::BackendHost& host() { return *host_; }
@@ -106,6 +107,10 @@ class FakeBackend final : public shell::Backend {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(job));
     return {};
+  }
+  // Jobs posted for later are kept, never run: the loop ends before their time.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> job) override {
+    delayed.emplace_back(delay, std::move(job));
   }
   Result<void> create_window(const WindowDefinition& def, const std::optional<Image>& icon) override {
     if (window_error) return Error{*window_error};
