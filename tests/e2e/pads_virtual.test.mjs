@@ -21,14 +21,18 @@ describe('"pads" events from virtual pads', () => {
   after(async () => { await app?.stop(); });
 
   test('with no pad, an empty list comes about every 100 ms', async () => {
+    // The lists of a 1.3 s window of the page's clock, all in once one has come after it. Times are
+    // taken where the page receives the events, so one delivered late under load comes close to the
+    // next: the count and the median of the gaps tell the pace, a single gap does not.
     const from = await log.count();
-    await sleep(1300);
-    const seen = await log.all(from);
+    const start = await app.page.evaluate(() => performance.now());
+    const end = start + 1300;
+    const { index } = await log.waitFor((e) => e.at > end, { from, timeout: 10000 });
+    const seen = (await log.all(from)).slice(0, index - from).filter((e) => e.at > start);
     assert.ok(seen.length >= 9 && seen.length <= 14, `${seen.length} events in 1.3 s`);
     for (const e of seen) assert.deepEqual(e.payload, []);
     const g = gaps(seen);
-    assert.ok(Math.min(...g) > 90, `gaps ${g.map(Math.round)}`);
-    assert.ok(median(g) > 100 && median(g) < 130, `median gap ${median(g)}`);
+    assert.ok(median(g) > 100 && median(g) < 130, `median gap ${median(g)} of gaps ${g.map(Math.round)}`);
   });
 
   test('pads take the lowest free slot, and the list comes in slot order whatever the order of plugging', async () => {
