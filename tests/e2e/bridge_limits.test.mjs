@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoke, PAGE_URL, startApp } from '../js/app_harness.js';
 import { fakeServer } from '../js/http.js';
+import { VERSION } from '../js/version.js';
 
 const LIMIT = 2 ** 20;
 const TRANSPORT_PART = 82; // what the transport adds to a call: its key and the document's id
@@ -110,7 +111,7 @@ describe('what a document can send the shell', () => {
         await app.page.goto(local ? PAGE_URL : `${site.url}/blank`, { waitUntil: 'load' });
         const from = app.stderr.length;
         const got = await app.page.evaluate(burst, c.road, c.n, c.pad);
-        assert.deepEqual(got.next, local ? { ok: true, v: '0.1.3' } : { ok: false, e: NOT_ALLOWED });
+        assert.deepEqual(got.next, local ? { ok: true, v: VERSION } : { ok: false, e: NOT_ALLOWED });
         if (c.road === 'bridge') {
           assert.equal(got.answered + got.refused, c.n);
           assert.ok(got.answered <= (c.pad ? 2 : 1000), `answered ${got.answered}`);
@@ -183,7 +184,7 @@ describe('what a document can send the shell', () => {
           continue;
         }
         assert.deepEqual(got, under >= 0
-          ? { ok: true, v: '0.1.3' }
+          ? { ok: true, v: VERSION }
           : { ok: false, e: 'Command plugin:app|version refused: the call comes to more than the 1048576 bytes of UTF-8 the shell reads' },
         `${under} bytes under the limit: ${JSON.stringify(got)}`);
         i += 1;
@@ -198,7 +199,7 @@ describe('what a document can send the shell', () => {
         window.postMessage({ zephrikCall: `{"cmd":"plugin:app|version","id":5,"args":{"p":"${'\u20ac'.repeat(1e6)}"}}` }, '*');
         return __BRIDGE__.core.invoke('plugin:app|version').then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
       });
-      assert.deepEqual(got, { ok: true, v: '0.1.3' });
+      assert.deepEqual(got, { ok: true, v: VERSION });
       assert.deepEqual(linesSince(app, from).filter((l) => /too large/.test(l)), []);
     });
   });
@@ -215,7 +216,7 @@ describe('what a document can send the shell', () => {
         while (pads < seen + 5) await new Promise((r) => setTimeout(r, 20));
         return version;
       });
-      assert.equal(got, '0.1.3');
+      assert.equal(got, VERSION);
     });
 
     test('an opening that a page script dispatches itself opens nothing: the document\'s next call is answered', async () => {
@@ -252,11 +253,31 @@ describe('what a document can send the shell', () => {
 
     test('the page itself, loaded again, works as before', async () => {
       await app.page.goto(PAGE_URL, { waitUntil: 'load' });
-      assert.deepEqual(await invoke(app.page, 'plugin:app|version'), { ok: true, value: '0.1.3' });
+      assert.deepEqual(await invoke(app.page, 'plugin:app|version'), { ok: true, value: VERSION });
       const pads = await app.page.evaluate(() => new Promise((resolve) => {
         __BRIDGE__.event.listen('pads', (e) => resolve(Array.isArray(e.payload)));
       }));
       assert.equal(pads, true);
+    });
+  });
+
+  describe('a program that ends within a second of a burst', () => {
+    test('writes the count of the drops it still held back as it ends', async () => {
+      const ending = await startApp();
+      try {
+        const from = ending.stderr.length;
+        // 100 unreadable texts, then a call: once it is answered the shell has read them all.
+        await ending.page.evaluate(async () => {
+          for (let i = 0; i < 100; i++) window.postMessage({ zephrikCall: 'x}' }, '*');
+          await __BRIDGE__.core.invoke('plugin:app|version');
+        });
+        await ending.terminate();
+        const lines = linesSince(ending, from).filter((l) => /malformed page message/.test(l));
+        const counted = lines.map((l) => (/dropped (\d+) malformed/.exec(l) || [0, 1])[1]).map(Number);
+        assert.equal(counted.reduce((a, b) => a + b, 0), 100, lines.join('\n'));
+      } finally {
+        await ending.stop();
+      }
     });
   });
 });

@@ -6,12 +6,16 @@
 
 #include "config/app_config.hpp"
 #include "core/bridge/message.hpp"
+#include "core/version.hpp"
 #include "fakes/bridge_fixture.hpp"
 
 namespace zephrik::testing {
 namespace {
 
 using nlohmann::json;
+
+// The answer to the version queries: the project version.
+const std::string k_version(k_project_version);
 
 struct RouteCase {
   std::string_view cmd;
@@ -29,10 +33,10 @@ TEST_F(RoutingTest, CommandTable) {
   const auto none = json::object();
   const RouteCase cases[] = {
       // the program's command from the local page, with or without arguments
-      {"app_version", none, k_local, k_main_view, true, "0.1.3", 1},
-      {"app_version", json{{"x", json::array({1, 2})}}, k_local, k_main_view, true, "0.1.3", 1},
-      {"app_version", "text", k_local, k_main_view, true, "0.1.3", 1},
-      {"app_version", none, k_local, k_other_view, true, "0.1.3", 1},  // not a table matter
+      {"app_version", none, k_local, k_main_view, true, k_version, 1},
+      {"app_version", json{{"x", json::array({1, 2})}}, k_local, k_main_view, true, k_version, 1},
+      {"app_version", "text", k_local, k_main_view, true, k_version, 1},
+      {"app_version", none, k_local, k_other_view, true, k_version, 1},  // not a table matter
       // near misses are declined by the handler and answered as not found, naming the name sent
       {"APP_VERSION", none, k_local, k_main_view, false, "Command APP_VERSION not found", 1},
       {"app_version ", none, k_local, k_main_view, false, "Command app_version  not found", 1},
@@ -50,9 +54,9 @@ TEST_F(RoutingTest, CommandTable) {
       {"version", none, k_remote, k_main_view, false, "Command version not allowed by ACL", 0},
       // built-in commands never reach the handler
       {"plugin:app|name", none, k_local, k_main_view, true, "ZEPHRIK Driver Station", 0},
-      {"plugin:app|version", none, k_local, k_main_view, true, "0.1.3", 0},
+      {"plugin:app|version", none, k_local, k_main_view, true, k_version, 0},
       {"plugin:app|identifier", none, k_local, k_main_view, true, std::string(config::k_identifier), 0},
-      {"plugin:app|toolkit_version", none, k_local, k_main_view, true, "0.1.3", 0},
+      {"plugin:app|toolkit_version", none, k_local, k_main_view, true, k_version, 0},
       {"plugin:app|name", none, k_remote, k_main_view, false, "Command plugin:app|name not allowed by ACL", 0},
       {"plugin:app|name", none, k_local, k_other_view, false, "Command plugin:app|name not allowed by ACL", 0},
       {"plugin:window|close", none, k_local, k_main_view, false, "Command plugin:window|close not allowed by ACL", 0},
@@ -165,7 +169,7 @@ TEST_F(RoutingTest, WellFormedEdgesAreAnswered) {
   const auto& doc = documents_[k_main_view];
   bridge_.on_message(k_main_view, k_local,
                      json{{"cmd", "app_version"}, {"key", key}, {"id", 9007199254740991ull}, {"doc", doc}}.dump());
-  EXPECT_EQ(answer_of(9007199254740991ull).value, "0.1.3");
+  EXPECT_EQ(answer_of(9007199254740991ull).value, k_version);
   bridge_.on_message(k_main_view, k_local, json{{"cmd", "app_version"}, {"key", key}, {"id", 0}, {"doc", doc}}.dump());
   EXPECT_EQ(answer_of(0).settles, 1);
 }
@@ -287,7 +291,7 @@ TEST_F(RoutingTest, ADocumentIsJudgedLocalOnceAsItOpens) {
       bridge_.on_message(k_main_view, url, invoke_text("app_version", json::object(), id, k_key, doc));
       auto a = answer_of(id);
       EXPECT_EQ(a.ok, c.local) << url;
-      EXPECT_EQ(a.value, c.local ? json("0.1.3") : json("Command app_version not allowed by ACL")) << url;
+      EXPECT_EQ(a.value, c.local ? json(k_version) : json("Command app_version not allowed by ACL")) << url;
     }
   }
 }
