@@ -23,6 +23,7 @@
 
 #include "core/context/embedded.hpp"
 #include "core/shell/app.hpp"
+#include "core/shell/page_scripts.hpp"
 #include "core/shell/renderer_restarts.hpp"
 #include "qt/bridge_transport.hpp"
 #include "qt/fatal_phase.hpp"
@@ -302,7 +303,9 @@ class QtBackend final : public shell::Backend {
     QString transport;
     QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (webchannel.open(QIODevice::ReadOnly)) transport += QString::fromUtf8(webchannel.readAll());
-    transport += qs(shell::fill_script(embedded::qt_transport_script(), host_->bridge().invoke_key()));
+    // The core's transport, applied to the Qt part.
+    transport += qs(shell::transport_script(host_->bridge().invoke_key())) + u'(' +
+                 qs(embedded::qt_transport_script()) + QStringLiteral(");\n");
 
     auto add = [this](const QString& name, const QString& source, quint32 world) {
       QWebEngineScript script;

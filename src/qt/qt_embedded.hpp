@@ -2,5 +2,5 @@
 #include <string_view>
 
 namespace zephrik::embedded {
-std::string_view qt_transport_script();  // the page-to-shell transport over Qt WebChannel
+std::string_view qt_transport_script();  // the transport's Qt part: the hook the core's transport is applied to
 }

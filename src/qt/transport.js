@@ -1,56 +1,15 @@
-// Page-to-shell transport over Qt WebChannel. Runs in a script world of its own, beside Qt's
-// qwebchannel.js: the page's scripts cannot reach the channel, nor the invoke key. The shell's
-// script in the page's world hands each message over with window.postMessage. This side takes only
-// messages that the browser itself dispatched from this window, and of those only what the shell
-// will read: a text that comes to at most the shell's size limit in UTF-8, once the key and the
-// document's id are added, judged before anything is encoded past that limit, and no more than
-// the document's budget of messages and bytes a second. It adds the key and the id and posts the
-// message. Messages taken before the channel is up wait in a queue.
-(function () {
+// The transport's Qt part, the hook that the core's transport is applied to: once Qt's
+// qwebchannel.js and this world's web channel transport are there, it makes the channel and hands
+// the core a function that posts one text to the shell's object.
+(function (ready) {
   'use strict';
-  var KEY = '__INVOKE_KEY__';
-  var MAX_BYTES = __MAX_MESSAGE_BYTES__;
-  var DOCUMENT_ID = /^[0-9a-f]{32}$/;
-  var utf8Size = __UTF8_SIZE__;
-  var queue = [];
-  var target = null;
-  var doc = null;  // the id the shell's page script opened this document with
-
-  // What crosses to the shell from this document: each message costs the shell's main thread
-  // whatever it says, so a flood of them would hold the window, its painting and "pads". A bucket
-  // of a second's worth of messages and bytes that refills as time goes; what finds it empty is
-  // dropped here. The page's bridge script keeps within half of it, so that its own calls always
-  // cross (a page script that posts messages of its own spends the same budget).
-  var MESSAGES_PER_SECOND = __TRANSPORT_MESSAGES_PER_SECOND__;
-  var BYTES_PER_SECOND = __TRANSPORT_BYTES_PER_SECOND__;
-  var budget = { messages: MESSAGES_PER_SECOND, bytes: BYTES_PER_SECOND, at: performance.now() };
-
-  function admit(bytes) {
-    var now = performance.now();
-    var seconds = (now - budget.at) / 1000;
-    budget.at = now;
-    budget.messages = Math.min(MESSAGES_PER_SECOND, budget.messages + seconds * MESSAGES_PER_SECOND);
-    budget.bytes = Math.min(BYTES_PER_SECOND, budget.bytes + seconds * BYTES_PER_SECOND);
-    if (budget.messages < 1 || budget.bytes < bytes) return false;
-    budget.messages -= 1;
-    budget.bytes -= bytes;
-    return true;
-  }
-
   function connect() {
     if (!(window.qt && window.qt.webChannelTransport && window.QWebChannel)) return false;
     new window.QWebChannel(window.qt.webChannelTransport, function (channel) {
-      target = channel.objects.zephrik_bridge;
-      var waiting = queue;
-      queue = null;
-      waiting.forEach(function (text) { target.post(text); });
+      var target = channel.objects.zephrik_bridge;
+      ready(function (text) { target.post(text); });
     });
     return true;
-  }
-
-  function send(text) {
-    if (target) target.post(text);
-    else if (queue) queue.push(text);
   }
 
   if (!connect()) {
@@ -58,26 +17,4 @@
       if (connect()) clearInterval(timer);
     }, 1);
   }
-
-  // The first message is the shell's page script opening the document: it is posted while the
-  // document is made, before any script of the page runs, so no page script can come first. The
-  // opening says the document's own origin ("null" for the engine's error document), which the
-  // shell reads to know whether the document is its page.
-  window.addEventListener('message', function (e) {
-    if (!e.isTrusted || e.source !== window) return;
-    var data = e.data;
-    if (data === null || typeof data !== 'object') return;
-    if (doc === null) {
-      if (typeof data.zephrikOpen !== 'string' || !DOCUMENT_ID.test(data.zephrikOpen)) return;
-      doc = data.zephrikOpen;
-      send('{"opened":"' + doc + '","origin":' + JSON.stringify(location.origin) + ',"key":"' + KEY + '"}');
-      return;
-    }
-    var text = data.zephrikCall;
-    if (typeof text !== 'string' || text.length > MAX_BYTES || text.charCodeAt(text.length - 1) !== 125) return;
-    // Written last, the key and the document count over any the text itself names.
-    var message = text.slice(0, -1) + ',"key":"' + KEY + '","doc":"' + doc + '"}';
-    var bytes = utf8Size(message, MAX_BYTES);
-    if (bytes <= MAX_BYTES && admit(bytes)) send(message);
-  }, true);
-})();
+})

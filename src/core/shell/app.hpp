@@ -69,12 +69,4 @@ class AppBuilder {
 // The address of the embedded page file `path` under the shell's page origin.
 std::string page_url(const access::PageOrigin& origin, std::string_view path);
 
-// A script of the shell's with its placeholders filled in: the run's invoke key and the shell's
-// message limits.
-std::string fill_script(std::string_view source, std::string_view invoke_key);
-
-// The script the shell injects into every page's own world before the global scripts. It holds no
-// key: the key lives only in the transport's world, out of the page's reach.
-std::string init_script();
-
 }  // namespace zephrik::shell
