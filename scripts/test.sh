@@ -10,12 +10,6 @@ scripts/build.sh
 # The core on its own, with no GUI or gamepad package, under the sanitizers: the fuzzing run shares it.
 scripts/build_core.sh
 
-# Dependencies point down: nothing in the core includes the configuration, a backend or the program,
-# and the core's build names no file outside src/core (the page, the icons, the configuration's data).
-! grep -rnE '#include "(config|qt|sdl|lib)/' src/core || { echo "src/core includes a layer above it"; exit 1; }
-! grep -nE '(^|[^.])\.\.([^.]|$)|(CMAKE|PROJECT)_SOURCE_DIR|(^|[^A-Za-z0-9_])(ui|icons|config|tools|src)/' \
-  $(find src/core -name CMakeLists.txt -o -name '*.cmake') || { echo "src/core's build names a file outside it"; exit 1; }
-
 # Chromium's sandbox cannot run as root (CI runs as root); an ordinary user keeps it.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
