@@ -17,6 +17,8 @@ packages=(
   python3 python3-aiohttp python3-aiortc
   # fuzzing
   clang libclang-rt-14-dev
+  # the layout check of the C++ sources (clang-format 14's layout)
+  clang-format
 )
 
 missing=()
