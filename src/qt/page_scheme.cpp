@@ -18,8 +18,7 @@ namespace {
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
   AssetSchemeHandler(shell::BackendHost& host, access::PageOrigin origin, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), host_(host), origin_(std::move(origin)),
-        page_host_(qs(origin_.host)) {}
+      : QWebEngineUrlSchemeHandler(parent), host_(host), origin_(std::move(origin)), page_host_(qs(origin_.host)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();

@@ -92,8 +92,7 @@ void apply_position(QMainWindow& window, const WindowDefinition& def) {
 }
 
 QIcon window_icon(const Image& icon) {
-  QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height),
-               QImage::Format_RGBA8888);
+  QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height), QImage::Format_RGBA8888);
   return QIcon(QPixmap::fromImage(image.copy()));
 }
 
@@ -147,15 +146,14 @@ void show_window(QMainWindow& window, const WindowDefinition& def) {
 }
 
 void follow_full_screen(QWebEnginePage& page, QPointer<QMainWindow> window) {
-  QObject::connect(&page, &QWebEnginePage::fullScreenRequested, &page,
-                   [window](QWebEngineFullScreenRequest request) {
-                     request.accept();
-                     if (!window) return;
-                     if (request.toggleOn())
-                       window->showFullScreen();
-                     else
-                       window->showNormal();
-                   });
+  QObject::connect(&page, &QWebEnginePage::fullScreenRequested, &page, [window](QWebEngineFullScreenRequest request) {
+    request.accept();
+    if (!window) return;
+    if (request.toggleOn())
+      window->showFullScreen();
+    else
+      window->showNormal();
+  });
 }
 
 }  // namespace zephrik::qt

@@ -31,7 +31,8 @@ class GrantResolver {
 
     stack_.push_back(reference);
     for (const auto& member : set->members) {
-      auto done = member.find(':') != std::string::npos ? resolve(member) : grant(manifest->first, manifest->second, member);
+      auto done = member.find(':') != std::string::npos ? resolve(member)
+                                                        : grant(manifest->first, manifest->second, member);
       if (!done) return done;
     }
     stack_.pop_back();

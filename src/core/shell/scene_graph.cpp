@@ -35,11 +35,13 @@ SceneGraph choose_scene_graph(const std::function<std::string(std::string_view)>
 }
 
 std::string_view scene_graph_name(SceneGraph choice) {
+  // clang-format off
   switch (choice) {
     case SceneGraph::users_choice: return "users_choice";
     case SceneGraph::hardware: return "hardware";
     case SceneGraph::software: return "software";
   }
+  // clang-format on
   return "software";
 }
 

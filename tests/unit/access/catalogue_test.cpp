@@ -53,10 +53,10 @@ TEST_F(Catalogue, GroupSizes) {
     std::string_view key;
     std::size_t commands, defaults;
   };
-  for (auto [key, commands, defaults] : {Row{"core:app", 15, 8}, Row{"core:event", 4, 4}, Row{"core:image", 5, 5},
-                                         Row{"core:menu", 22, 22}, Row{"core:path", 8, 8}, Row{"core:resources", 1, 1},
-                                         Row{"core:tray", 12, 12}, Row{"core:webview", 18, 4},
-                                         Row{"core:window", 78, 28}}) {
+  for (auto [key, commands, defaults] :
+       {Row{"core:app", 15, 8}, Row{"core:event", 4, 4}, Row{"core:image", 5, 5}, Row{"core:menu", 22, 22},
+        Row{"core:path", 8, 8}, Row{"core:resources", 1, 1}, Row{"core:tray", 12, 12}, Row{"core:webview", 18, 4},
+        Row{"core:window", 78, 28}}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(manifest(key).permissions.size(), 2 * commands);
     EXPECT_EQ(manifest(key).default_set->members.size(), defaults);
@@ -72,8 +72,7 @@ TEST(CatalogueData, CommandListsAreAscendingAndHoldTheirDefaults) {
                                    [](auto a, auto b) { return a >= b; }) == group.commands.end());
     std::set<std::string_view> defaults(group.defaults.begin(), group.defaults.end());
     EXPECT_EQ(defaults.size(), group.defaults.size()) << "a default command is listed twice";
-    for (auto d : group.defaults)
-      EXPECT_TRUE(std::binary_search(group.commands.begin(), group.commands.end(), d)) << d;
+    for (auto d : group.defaults) EXPECT_TRUE(std::binary_search(group.commands.begin(), group.commands.end(), d)) << d;
   }
 }
 
@@ -137,8 +136,7 @@ TEST_F(Catalogue, NamesWithUnderscoresAndTheVersionQueryFollowTheRule) {
   const auto& app = manifest("core:app").permissions;
   ASSERT_EQ(app.count("allow-toolkit-version"), 1u);
   EXPECT_EQ(app.at("deny-toolkit-version").commands_denied, std::vector<std::string>{"toolkit_version"});
-  EXPECT_EQ(manifest("core:resources").permissions.at("deny-close").commands_denied,
-            std::vector<std::string>{"close"});
+  EXPECT_EQ(manifest("core:resources").permissions.at("deny-close").commands_denied, std::vector<std::string>{"close"});
 }
 
 // An identifier that recurs across groups is a separate permission in each manifest; resolving
@@ -148,12 +146,9 @@ TEST_F(Catalogue, RecurringIdentifiersGrantOnlyTheirOwnGroupsCommand) {
     std::string_view command;
     std::vector<std::string_view> groups;
   };
-  const std::vector<Row> rows = {{"new", {"image", "menu", "tray"}},
-                                 {"set_icon", {"menu", "tray", "window"}},
-                                 {"close", {"resources", "window"}},
-                                 {"is_enabled", {"menu", "window"}},
-                                 {"set_enabled", {"menu", "window"}},
-                                 {"set_title", {"tray", "window"}}};
+  const std::vector<Row> rows = {{"new", {"image", "menu", "tray"}},  {"set_icon", {"menu", "tray", "window"}},
+                                 {"close", {"resources", "window"}},  {"is_enabled", {"menu", "window"}},
+                                 {"set_enabled", {"menu", "window"}}, {"set_title", {"tray", "window"}}};
   for (const auto& row : rows) {
     std::string id = "allow-" + std::string(row.command);
     std::replace(id.begin(), id.end(), '_', '-');

@@ -36,14 +36,14 @@ TEST(GrantTable, EventAndWindowCommandsHoldTwoGrantsAndOthersOne) {
     }
   }
   EXPECT_EQ(keys_per_group, (std::map<std::string, std::size_t>{{"app", 8},
-                                                                 {"event", 4},
-                                                                 {"image", 5},
-                                                                 {"menu", 22},
-                                                                 {"path", 8},
-                                                                 {"resources", 1},
-                                                                 {"tray", 12},
-                                                                 {"webview", 4},
-                                                                 {"window", 28}}));
+                                                                {"event", 4},
+                                                                {"image", 5},
+                                                                {"menu", 22},
+                                                                {"path", 8},
+                                                                {"resources", 1},
+                                                                {"tray", 12},
+                                                                {"webview", 4},
+                                                                {"window", 28}}));
 }
 
 TEST(GrantTable, GrantsDefaultCommandsOnly) {

@@ -17,6 +17,7 @@ struct NameCase {
 
 TEST(EventName, Rule) {
   using namespace std::literals;
+  // clang-format off
   const NameCase cases[] = {
       {"pads", true},
       {"pads_error", true},
@@ -36,6 +37,7 @@ TEST(EventName, Rule) {
       {"a\\b", false},
       {"pa\0ds"sv, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "'" << c.name << "'");
     EXPECT_EQ(bridge::is_valid_event_name(c.name), c.valid);

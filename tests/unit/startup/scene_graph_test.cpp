@@ -38,6 +38,7 @@ TEST(SceneGraph, TheProbeDecidesUnlessTheUserChose) {
     SceneGraph expected;
     bool probed;
   } cases[] = {
+      // clang-format off
       {"a GPU", {}, "Mesa Intel(R) UHD Graphics 620", SceneGraph::hardware, true},
       {"software OpenGL", {}, "llvmpipe (LLVM 15.0.6, 256 bits)", SceneGraph::software, true},
       {"no usable OpenGL", {}, std::nullopt, SceneGraph::software, true},
@@ -46,6 +47,7 @@ TEST(SceneGraph, TheProbeDecidesUnlessTheUserChose) {
       {"QT_QUICK_BACKEND over a GPU", {{"QT_QUICK_BACKEND", "software"}}, "NVIDIA GeForce", SceneGraph::users_choice, false},
       {"QMLSCENE_DEVICE", {{"QMLSCENE_DEVICE", "softwarecontext"}}, "NVIDIA GeForce", SceneGraph::users_choice, false},
       {"QSG_RHI_BACKEND", {{"QSG_RHI_BACKEND", "opengl"}}, std::nullopt, SceneGraph::users_choice, false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     bool probed = false;

@@ -53,7 +53,8 @@ TEST(SetupApp, StartsTheGamepadThreadAndTitlesOnlyAPageWindowMain) {
     backend.title_error = c.title_error;
     FakeThreads threads;
 
-    auto done = setup_app(u.app, [](shell::ShellHandle) {}, threads);
+    auto done = setup_app(
+        u.app, [](shell::ShellHandle) {}, threads);
     EXPECT_TRUE(done);
     EXPECT_EQ(threads.detached, std::vector<FakeThreads::Request>{k_gamepads});
     EXPECT_TRUE(threads.joined.empty());
@@ -70,7 +71,8 @@ TEST(SetupApp, ThreadThatCannotStartFailsTheStepBeforeTheTitle) {
   threads.spawn_error = "Resource temporarily unavailable (os error 11)";
   bool job_ran = false;
 
-  auto done = setup_app(u.app, [&](shell::ShellHandle) { job_ran = true; }, threads);
+  auto done = setup_app(
+      u.app, [&](shell::ShellHandle) { job_ran = true; }, threads);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().text, "Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(threads.detached, std::vector<FakeThreads::Request>{k_gamepads});
@@ -82,7 +84,8 @@ TEST(SetupApp, TheThreadEmitsThroughAHandleOfTheApplication) {
   Unbuilt u;
   FakeThreads threads;
   auto& sink = u.sink;
-  ASSERT_TRUE(setup_app(u.app, [](shell::ShellHandle h) { (void)h.emit("pads", "[]"); }, threads));
+  ASSERT_TRUE(setup_app(
+      u.app, [](shell::ShellHandle h) { (void)h.emit("pads", "[]"); }, threads));
   EXPECT_TRUE(sink->events().empty());  // the job runs on its thread, not in the step
   ASSERT_EQ(threads.detached_jobs.size(), 1u);
   threads.detached_jobs[0]();

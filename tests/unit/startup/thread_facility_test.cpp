@@ -33,7 +33,8 @@ Seen this_thread() {
 
 TEST(SystemThreads, RunAndJoinGivesTheJobItsNameAndStack) {
   Seen seen;
-  auto joined = system_threads().run_and_join("app-context", [&] { seen = this_thread(); }, 8u << 20);
+  auto joined = system_threads().run_and_join(
+      "app-context", [&] { seen = this_thread(); }, 8u << 20);
   ASSERT_TRUE(joined);
   EXPECT_TRUE(*joined);
   EXPECT_EQ(seen.name, "app-context");
@@ -43,7 +44,8 @@ TEST(SystemThreads, RunAndJoinGivesTheJobItsNameAndStack) {
 
 TEST(SystemThreads, RunAndJoinReportsAJobThatEndedByAFatalError) {
   ::testing::internal::CaptureStderr();
-  auto joined = system_threads().run_and_join("doomed", [] { fatal_error("it broke", k_context_place); }, 1u << 20);
+  auto joined = system_threads().run_and_join(
+      "doomed", [] { fatal_error("it broke", k_context_place); }, 1u << 20);
   auto err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(joined);
   EXPECT_FALSE(*joined);
@@ -73,10 +75,12 @@ TEST(SystemThreads, DetachedThreadHasTheDefaultStackOfTwoMebibytes) {
 TEST(SystemThreads, AStackThatCannotBeHadIsTheSystemsError) {
   bool ran = false;
   const std::size_t impossible = std::size_t{1} << 60;
-  auto joined = system_threads().run_and_join("huge", [&] { ran = true; }, impossible);
+  auto joined = system_threads().run_and_join(
+      "huge", [&] { ran = true; }, impossible);
   ASSERT_FALSE(joined);
   EXPECT_NE(joined.error().text.find("(os error "), std::string::npos) << joined.error().text;
-  auto spawned = system_threads().spawn_detached("huge", [&] { ran = true; }, impossible);
+  auto spawned = system_threads().spawn_detached(
+      "huge", [&] { ran = true; }, impossible);
   ASSERT_FALSE(spawned);
   EXPECT_FALSE(ran);
   EXPECT_EQ(os_error_text(11), "Resource temporarily unavailable (os error 11)");
