@@ -134,7 +134,9 @@ describe('the bridge from the embedded page', () => {
 
   test('a message far past the size limit, posted by a page script, is dropped, and the call sent right after it is answered', async () => {
     const got = await app.page.evaluate(() => {
-      const huge = JSON.stringify({ cmd: 'app_version', args: { p: 'x'.repeat(250 * 2 ** 20) }, id: 1 });
+      // 32 times the limit: dropped by its length alone, and small enough that the renderer's
+      // copies of it into both script worlds stay quick on a loaded machine.
+      const huge = JSON.stringify({ cmd: 'app_version', args: { p: 'x'.repeat(32 * 2 ** 20) }, id: 1 });
       window.postMessage({ zephrikCall: huge }, '*');
       return __BRIDGE__.core.invoke('app_version');
     });
