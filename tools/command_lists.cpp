@@ -4,7 +4,8 @@
 //
 // Writes TEMPLATE to OUT with @COMMAND_GROUPS@ replaced by an object literal that maps every
 // group of the catalogue to its commands: the default set in its stored order, then the group's
-// other commands ascending.
+// other commands ascending. Fails, naming the template and the placeholder, when it holds no
+// @COMMAND_GROUPS@ or any other placeholder is left.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -13,10 +14,9 @@
 #include <string_view>
 
 #include "config/command_catalogue.hpp"
+#include "core/shell/placeholders.hpp"
 
 namespace {
-
-constexpr std::string_view k_marker = "@COMMAND_GROUPS@";
 
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
@@ -44,14 +44,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto at = text.find(k_marker);
-  if (!in || at == std::string::npos) {
-    std::cerr << "command_lists: " << argv[1] << " holds no " << k_marker << "\n";
+  if (!in) {
+    std::cerr << "command_lists: cannot read " << argv[1] << "\n";
     return 1;
   }
-  text.replace(at, k_marker.size(), group_lists());
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const zephrik::shell::Fill fills[] = {{"COMMAND_GROUPS", group_lists()}};
+  auto filled = zephrik::shell::fill_placeholders(argv[1], text, fills);
+  if (!filled) {
+    std::cerr << "command_lists: " << filled.error().text << "\n";
+    return 1;
+  }
   std::ofstream out(argv[2], std::ios::binary);
-  out << text;
+  out << *filled;
   return out ? 0 : 1;
 }

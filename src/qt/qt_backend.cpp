@@ -110,7 +110,7 @@ class QtBackend final : public shell::Backend {
     register_page_scheme(origin_);
     make_application(context);
     profiles_ = std::make_unique<WebProfiles>(app_.get(), *host_, origin_);
-    make_scripts(context);
+    if (auto made = make_scripts(context); !made) return made;
     alive_ = true;
     return {};
   }
@@ -299,13 +299,14 @@ class QtBackend final : public shell::Backend {
   // after one ended runs them too. The transport (with Qt's qwebchannel.js) goes into a world of
   // its own, where no page script reaches the channel or the key; the shell's own script and the
   // global scripts go into the page's world, ahead of the page's scripts.
-  void make_scripts(const AppContext& context) {
+  Result<void> make_scripts(const AppContext& context) {
+    auto core_transport = shell::transport_script(host_->bridge().invoke_key());
+    if (!core_transport) return core_transport.error();
     QString transport;
     QFile webchannel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (webchannel.open(QIODevice::ReadOnly)) transport += QString::fromUtf8(webchannel.readAll());
     // The core's transport, applied to the Qt part.
-    transport += qs(shell::transport_script(host_->bridge().invoke_key())) + u'(' +
-                 qs(embedded::qt_transport_script()) + QStringLiteral(");\n");
+    transport += qs(*core_transport) + u'(' + qs(embedded::qt_transport_script()) + QStringLiteral(");\n");
 
     auto add = [this](const QString& name, const QString& source, quint32 world) {
       QWebEngineScript script;
@@ -323,6 +324,7 @@ class QtBackend final : public shell::Backend {
       for (auto source : *context.global_scripts)
         add(QStringLiteral("zephrik-global-%1").arg(n++), qs(source), QWebEngineScript::MainWorld);
     }
+    return {};
   }
 
   shell::BackendHost* host_ = nullptr;

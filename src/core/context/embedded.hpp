@@ -5,8 +5,9 @@
 
 namespace zephrik::embedded {
 
+// The core's scripts, with every value the build knows filled in.
 std::string_view shell_init_script();  // the shell's own initialisation script
-std::string_view transport_script();   // the page-to-shell transport, less the platform's part
-std::string_view utf8_size_script();   // a function of the shell's scripts: a text's size in UTF-8
+std::string_view transport_script();   // the page-to-shell transport, less the platform's part; its
+                                       // invoke key still to fill in
 
 }  // namespace zephrik::embedded

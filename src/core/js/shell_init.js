@@ -7,10 +7,10 @@
   if (window.__BRIDGE_INTERNALS__) return;
 
   // The most the shell reads of a message, and so the largest call text, the transport's part added.
-  var SHELL_BYTES = __MAX_MESSAGE_BYTES__;
-  var MAX_BYTES = __MAX_CALL_BYTES__;
-  var MAX_DEPTH = __MAX_MESSAGE_DEPTH__;
-  var utf8Size = __UTF8_SIZE__;
+  var SHELL_BYTES = @MAX_MESSAGE_BYTES@;
+  var MAX_BYTES = @MAX_CALL_BYTES@;
+  var MAX_DEPTH = @MAX_MESSAGE_DEPTH@;
+  var utf8Size = @UTF8_SIZE@;
   // Taken now, before any page script could replace them.
   var postMessage = window.postMessage.bind(window);
   var setTimer = window.setTimeout.bind(window);
@@ -61,8 +61,8 @@
   // begins with a call and ends in a timer task of its own, which runs after every message posted
   // within it has reached the transport: so however the page's tasks fall, the transport never
   // sees more than two of these seconds' calls within one of its own.
-  var CALLS_PER_SECOND = __PAGE_CALLS_PER_SECOND__;
-  var BYTES_PER_SECOND = __PAGE_CALL_BYTES_PER_SECOND__;
+  var CALLS_PER_SECOND = @PAGE_CALLS_PER_SECOND@;
+  var BYTES_PER_SECOND = @PAGE_CALL_BYTES_PER_SECOND@;
   var TRANSPORT_BYTES = SHELL_BYTES - MAX_BYTES;
   var budget = { calls: CALLS_PER_SECOND, bytes: BYTES_PER_SECOND, running: false };
 

@@ -11,10 +11,10 @@
 // its channel is up, where `send(text)` posts one text to the shell.
 (function (connect) {
   'use strict';
-  var KEY = '__INVOKE_KEY__';
-  var MAX_BYTES = __MAX_MESSAGE_BYTES__;
+  var KEY = '@INVOKE_KEY@';
+  var MAX_BYTES = @MAX_MESSAGE_BYTES@;
   var DOCUMENT_ID = /^[0-9a-f]{32}$/;
-  var utf8Size = __UTF8_SIZE__;
+  var utf8Size = @UTF8_SIZE@;
   var queue = [];
   var post = null;  // the platform's send, once its channel is up
   var doc = null;  // the id the shell's page script opened this document with
@@ -24,8 +24,8 @@
   // of a second's worth of messages and bytes that refills as time goes; what finds it empty is
   // dropped here. The page's bridge script keeps within half of it, so that its own calls always
   // cross (a page script that posts messages of its own spends the same budget).
-  var MESSAGES_PER_SECOND = __TRANSPORT_MESSAGES_PER_SECOND__;
-  var BYTES_PER_SECOND = __TRANSPORT_BYTES_PER_SECOND__;
+  var MESSAGES_PER_SECOND = @TRANSPORT_MESSAGES_PER_SECOND@;
+  var BYTES_PER_SECOND = @TRANSPORT_BYTES_PER_SECOND@;
   var budget = { messages: MESSAGES_PER_SECOND, bytes: BYTES_PER_SECOND, at: performance.now() };
 
   function admit(bytes) {
