@@ -60,8 +60,16 @@ inline constexpr std::size_t k_max_message_depth = 128;
 // The invoke key and a document's id: 128 random bits each, in hex.
 inline constexpr std::size_t k_invoke_key_length = 32;
 inline constexpr std::size_t k_document_id_length = 32;
-// What the transport adds to a call's text, in place of its closing brace: ,"key":"…","doc":"…"}
-inline constexpr std::size_t k_transport_call_bytes = 18 + k_invoke_key_length + k_document_id_length;
+static_assert(k_document_id_length % 2 == 0, "a document's id is whole bytes in hex");
+// What the transport writes in place of a call's closing brace: the key and the document's id,
+// each after its part, then the end: ,"key":"…","doc":"…"}
+inline constexpr std::string_view k_call_key_part = R"(,"key":")";
+inline constexpr std::string_view k_call_doc_part = R"(","doc":")";
+inline constexpr std::string_view k_call_end = R"("})";
+// What that adds to a call's text: the parts, the key and the id, less the brace they replace.
+inline constexpr std::size_t k_transport_call_bytes = k_call_key_part.size() + k_invoke_key_length +
+                                                      k_call_doc_part.size() + k_document_id_length +
+                                                      k_call_end.size() - 1;
 // The largest call text a page's bridge script may hand over: with the transport's part it comes
 // to the shell's limit, in UTF-8, exactly.
 inline constexpr std::size_t k_max_call_bytes = k_max_message_bytes - k_transport_call_bytes;

@@ -26,20 +26,29 @@ using zephrik::shell::Fill;
 constexpr std::string_view k_run_time_name = "INVOKE_KEY";
 constexpr std::string_view k_script_names[] = {"UTF8_SIZE"};
 
-// The shell's constants, by the name its scripts know them by.
+// The shell's constants, by the name its scripts know them by: numbers, and texts as string literals.
 std::optional<std::string> constant(std::string_view name) {
   namespace bridge = zephrik::bridge;
   const std::pair<std::string_view, std::size_t> numbers[] = {
       {"MAX_MESSAGE_BYTES", bridge::k_max_message_bytes},
       {"MAX_CALL_BYTES", bridge::k_max_call_bytes},
       {"MAX_MESSAGE_DEPTH", bridge::k_max_message_depth},
+      {"DOCUMENT_ID_LENGTH", bridge::k_document_id_length},
+      {"TRANSPORT_CALL_BYTES", bridge::k_transport_call_bytes},
       {"TRANSPORT_MESSAGES_PER_SECOND", bridge::k_transport_messages_per_second},
       {"TRANSPORT_BYTES_PER_SECOND", bridge::k_transport_bytes_per_second},
       {"PAGE_CALLS_PER_SECOND", bridge::k_page_calls_per_second},
       {"PAGE_CALL_BYTES_PER_SECOND", bridge::k_page_call_bytes_per_second},
   };
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"CALL_KEY_PART", bridge::k_call_key_part},
+      {"CALL_DOC_PART", bridge::k_call_doc_part},
+      {"CALL_END", bridge::k_call_end},
+  };
   for (const auto& [known, value] : numbers)
     if (known == name) return std::to_string(value);
+  for (const auto& [known, value] : texts)
+    if (known == name) return nlohmann::json(value).dump();
   return std::nullopt;
 }
 

@@ -6,7 +6,9 @@
   'use strict';
   if (window.__BRIDGE_INTERNALS__) return;
 
-  // The most the shell reads of a message, and so the largest call text, the transport's part added.
+  // The shell's limits (core/bridge/message.hpp, filled in when the script is built): the most it
+  // reads of a message, and so the largest call text, the transport's part added; the deepest
+  // nesting it reads.
   var SHELL_BYTES = @MAX_MESSAGE_BYTES@;
   var MAX_BYTES = @MAX_CALL_BYTES@;
   var MAX_DEPTH = @MAX_MESSAGE_DEPTH@;
@@ -15,7 +17,7 @@
   var postMessage = window.postMessage.bind(window);
   var setTimer = window.setTimeout.bind(window);
   var DOCUMENT = (function () {
-    var bytes = crypto.getRandomValues(new Uint8Array(16));
+    var bytes = crypto.getRandomValues(new Uint8Array(@DOCUMENT_ID_LENGTH@ / 2));
     var hex = '';
     for (var i = 0; i < bytes.length; i++) hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
     return hex;
@@ -56,14 +58,12 @@
     return deepest;
   }
 
-  // The transport takes from a document only so many messages and bytes a second and drops the
-  // rest unanswered; this side keeps to half of that and refuses a call past it at once. A second
-  // begins with a call and ends in a timer task of its own, which runs after every message posted
-  // within it has reached the transport: so however the page's tasks fall, the transport never
-  // sees more than two of these seconds' calls within one of its own.
+  // The page's budget of calls and bytes a second (core/bridge/message.hpp, which says why):
+  // a call past it is refused at once. A second begins with a call and ends in a timer task of its
+  // own. A call counts with the transport's part.
   var CALLS_PER_SECOND = @PAGE_CALLS_PER_SECOND@;
   var BYTES_PER_SECOND = @PAGE_CALL_BYTES_PER_SECOND@;
-  var TRANSPORT_BYTES = SHELL_BYTES - MAX_BYTES;
+  var TRANSPORT_BYTES = @TRANSPORT_CALL_BYTES@;
   var budget = { calls: CALLS_PER_SECOND, bytes: BYTES_PER_SECOND, running: false };
 
   function renewBudget() {

@@ -11,19 +11,22 @@
 // its channel is up, where `send(text)` posts one text to the shell.
 (function (connect) {
   'use strict';
+  // The run's key, and the shell's limit and protocol (core/bridge/message.hpp, filled in when the
+  // script is built): the most it reads of a message, a document's id, and the parts written in
+  // place of a call's closing brace, with the key and the id.
   var KEY = '@INVOKE_KEY@';
   var MAX_BYTES = @MAX_MESSAGE_BYTES@;
-  var DOCUMENT_ID = /^[0-9a-f]{32}$/;
+  var DOCUMENT_ID = /^[0-9a-f]{@DOCUMENT_ID_LENGTH@}$/;
+  var CALL_KEY_PART = @CALL_KEY_PART@;
+  var CALL_DOC_PART = @CALL_DOC_PART@;
+  var CALL_END = @CALL_END@;
   var utf8Size = @UTF8_SIZE@;
   var queue = [];
   var post = null;  // the platform's send, once its channel is up
   var doc = null;  // the id the shell's page script opened this document with
 
-  // What crosses to the shell from this document: each message costs the shell's main thread
-  // whatever it says, so a flood of them would hold the window, its painting and "pads". A bucket
-  // of a second's worth of messages and bytes that refills as time goes; what finds it empty is
-  // dropped here. The page's bridge script keeps within half of it, so that its own calls always
-  // cross (a page script that posts messages of its own spends the same budget).
+  // The document's budget of messages and bytes a second (core/bridge/message.hpp, which says
+  // why): a bucket of a second's worth that refills as time goes; what finds it empty is dropped.
   var MESSAGES_PER_SECOND = @TRANSPORT_MESSAGES_PER_SECOND@;
   var BYTES_PER_SECOND = @TRANSPORT_BYTES_PER_SECOND@;
   var budget = { messages: MESSAGES_PER_SECOND, bytes: BYTES_PER_SECOND, at: performance.now() };
@@ -70,7 +73,7 @@
     var text = data.zephrikCall;
     if (typeof text !== 'string' || text.length > MAX_BYTES || text.charCodeAt(text.length - 1) !== 125) return;
     // Written last, the key and the document count over any the text itself names.
-    var message = text.slice(0, -1) + ',"key":"' + KEY + '","doc":"' + doc + '"}';
+    var message = text.slice(0, -1) + CALL_KEY_PART + KEY + CALL_DOC_PART + doc + CALL_END;
     var bytes = utf8Size(message, MAX_BYTES);
     if (bytes <= MAX_BYTES && admit(bytes)) send(message);
   }, true);
