@@ -14,6 +14,7 @@ constexpr std::uint64_t k_max_safe_integer = (std::uint64_t{1} << 53) - 1;
 std::size_t nesting_depth(std::string_view text) {
   std::size_t depth = 0, deepest = 0;
   bool in_string = false, escaped = false;
+  // clang-format off
   for (char c : text) {
     if (in_string) {
       if (escaped) escaped = false;
@@ -25,6 +26,7 @@ std::size_t nesting_depth(std::string_view text) {
     else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
     else if ((c == ']' || c == '}') && depth > 0) --depth;
   }
+  // clang-format on
   return deepest;
 }
 
