@@ -47,6 +47,8 @@ namespace {
 
 // The script world of the page-to-shell transport: not the page's own.
 constexpr quint32 k_transport_world = QWebEngineScript::ApplicationWorld;
+// How many loads after a renderer ended may be loaded again for lacking the shell's scripts.
+constexpr int k_script_checks = 3;
 
 // A page whose console goes to the console category, at the info level whatever the message's own.
 class Page final : public QWebEnginePage {
@@ -74,7 +76,13 @@ struct View final : bridge::PlatformView {
   QPointer<QWebEngineView> view;
   QPointer<Page> page;
   shell::RendererRestarts restarts;
+  int script_checks = 0;  // loads still to be checked for the shell's scripts, after a renderer ended
 };
+
+// Whether a document has the shell's scripts: its transport, in the transport's world, and the
+// shell's page script in the page's own.
+constexpr auto k_transport_present = "typeof QWebChannel === 'function'";
+constexpr auto k_page_script_present = "typeof window.__BRIDGE_INTERNALS__ === 'object'";
 
 // How a renderer process ended, for a report: "crashed (code 11)".
 std::string ending(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -143,7 +151,7 @@ class QtBackend final : public shell::Backend {
     v.window = make_window(def, icon);
     connect_page(info.id, v, add_web_view(v));
     apply_web_view_switches(*v.page, *v.view, def);
-    for (const auto& script : scripts_) v.page->scripts().insert(script);
+    install_scripts(*v.page);
 
     // From here on the bridge's record holds the view: the page's first calls are answered even
     // while its first load is still underway.
@@ -271,6 +279,7 @@ class QtBackend final : public shell::Backend {
                          return;
                        }
                        // Loaded from the event loop, once the engine has finished with the renderer that ended.
+                       v->script_checks = k_script_checks;
                        QMetaObject::invokeMethod(
                            v->page,
                            [p = QPointer<Page>(v->page), page] {
@@ -278,6 +287,44 @@ class QtBackend final : public shell::Backend {
                            },
                            Qt::QueuedConnection);
                      });
+    // A new renderer can take the first document without the page's scripts (seen about one time
+    // in fifteen): that document has no bridge. Each load after a renderer ended is checked, and
+    // one that lacks the scripts gets them handed over again and is loaded again, a few times at most.
+    QObject::connect(v.page, &QWebEnginePage::loadFinished, v.page, [this, id = info.id, page](bool ok) {
+      auto* v = view_of(id);
+      if (!ok || !v || !v->page || v->script_checks == 0) return;  // a load cut short: the next one counts
+      --v->script_checks;
+      check_scripts(id, page);
+    });
+  }
+
+  // The page's own collection of the shell's scripts, afresh: the engine hands a collection that
+  // changes to the page's renderer at once.
+  void install_scripts(QWebEnginePage& page) {
+    page.scripts().clear();
+    for (const auto& script : scripts_) page.scripts().insert(script);
+  }
+
+  void check_scripts(bridge::WebViewId id, QUrl page) {
+    auto* v = view_of(id);
+    if (!v || !v->page) return;
+    v->page->runJavaScript(
+        QLatin1String(k_transport_present), k_transport_world, [this, id, page](const QVariant& transport) {
+          auto* v = view_of(id);
+          if (!v || !v->page) return;
+          v->page->runJavaScript(QLatin1String(k_page_script_present), QWebEngineScript::MainWorld,
+                                 [this, id, page, transport = transport.toBool()](const QVariant& page_script) {
+                                   auto* v = view_of(id);
+                                   if (!v || !v->page) return;
+                                   if (transport && page_script.toBool()) {
+                                     v->script_checks = 0;
+                                   } else if (v->script_checks > 0) {
+                                     // Handed to the renderer once more, then the page loaded again.
+                                     install_scripts(*v->page);
+                                     v->page->load(page);
+                                   }
+                                 });
+        });
   }
 
   // Runs the event loop until the page's first load has finished, or its renderer has ended
